@@ -1,0 +1,91 @@
+#include "emulated_smc.h"
+
+#include "profile_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvex::platform {
+
+std::shared_ptr<EmulatedSmcService> EmulatedSmcService::load(const std::string &path, std::string &error) {
+    Profile profile;
+    if (!loadProfile(path, profile, error)) return nullptr;
+    return std::shared_ptr<EmulatedSmcService>(new EmulatedSmcService(path, std::move(profile)));
+}
+
+kern_return_t EmulatedSmcService::lookupStatus() const {
+    return profile_.fault(FaultPoint::lookup).value_or(KERN_SUCCESS);
+}
+
+kern_return_t EmulatedSmcService::open(std::unique_ptr<SmcSession> &session) {
+    Profile fresh;
+    std::string error;
+    if (!loadProfile(path_, fresh, error)) {
+        deviceDiagnostic(error);
+        return kIOReturnNoDevice;
+    }
+    if (auto status = fresh.fault(FaultPoint::open)) return *status;
+    session = std::make_unique<EmulatedSmcSession>(path_, std::move(fresh));
+    return KERN_SUCCESS;
+}
+
+kern_return_t EmulatedSmcSession::call(const SmcBlock &in, SmcBlock &out) {
+    switch (in.command) {
+    case kCmdKeyInfo: return keyInfo(in, out);
+    case kCmdReadBytes: return readBytes(in, out);
+    case kCmdKeyAtIndex: return keyAtIndex(in, out);
+    case kCmdWriteBytes: return writeBytes(in, out);
+    default: return kIOReturnUnsupported;
+    }
+}
+
+// An unknown key is not a driver error: the SMC says so in its own result
+// byte and the key reads as size 0, type 0, no bytes.
+kern_return_t EmulatedSmcSession::keyInfo(const SmcBlock &in, SmcBlock &out) const {
+    if (auto status = profile_.fault(FaultPoint::info, in.key)) return *status;
+    const ProfileKey *key = profile_.find(in.key);
+    out.dataSize = key ? key->size : 0;
+    out.dataType = key ? key->type : 0;
+    out.result = key ? 0 : kSmcResultKeyNotFound;
+    return KERN_SUCCESS;
+}
+
+kern_return_t EmulatedSmcSession::readBytes(const SmcBlock &in, SmcBlock &out) const {
+    if (auto status = profile_.fault(FaultPoint::read, in.key)) return *status;
+    const ProfileKey *key = profile_.find(in.key);
+    std::memset(out.data, 0, sizeof out.data);
+    out.result = key ? 0 : kSmcResultKeyNotFound;
+    if (key) {
+        size_t n = std::min<size_t>({key->bytes.size(), in.dataSize, sizeof out.data});
+        std::copy_n(key->bytes.begin(), n, out.data);
+    }
+    return KERN_SUCCESS;
+}
+
+kern_return_t EmulatedSmcSession::keyAtIndex(const SmcBlock &in, SmcBlock &out) const {
+    if (auto status = profile_.fault(FaultPoint::index, 0, in.index)) return *status;
+    if (in.index >= profile_.keys.size()) return kIOReturnBadArgument;
+    out.key = profile_.keys[in.index].code;
+    out.result = 0;
+    return KERN_SUCCESS;
+}
+
+kern_return_t EmulatedSmcSession::writeBytes(const SmcBlock &in, SmcBlock &out) {
+    if (auto status = profile_.fault(FaultPoint::write, in.key)) return *status;
+    ProfileKey *key = profile_.find(in.key);
+    if (!key) {
+        out.result = kSmcResultKeyNotFound;
+        return KERN_SUCCESS;
+    }
+    if (in.dataSize != key->size) return kIOReturnBadArgument;
+    size_t n = std::min<size_t>(in.dataSize, sizeof in.data);
+    if (n > 0) {
+        kern_return_t status = storeInProfile(path_, in.key, in.data, n);
+        if (status != KERN_SUCCESS) return status;
+        profile_.store(*key, in.data, n);
+    }
+    out.result = 0;
+    return KERN_SUCCESS;
+}
+
+}  // namespace orvex::platform

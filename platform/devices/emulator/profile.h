@@ -1,0 +1,66 @@
+// Emulator profiles: a key table in the text form of the key listing, plus
+// fault directives. A listing captured on a real machine loads as it is.
+//
+//   # comment (a '#' in the first column)
+//   fail lookup|open STATUS
+//   fail info|read|write KEY STATUS
+//   fail index N STATUS
+//     F0Ac  [fpe2]  900 (bytes 0e 10)
+//     ABCD  [ui8 ]  no data
+//
+// Key lines start with two blanks; the text between the bracketed type and
+// "(bytes" is ignored: the bytes are the value and their count is its size.
+// Characters outside printable ASCII are written \xNN. A line may end its
+// byte list with "+N more" for N bytes beyond those shown (read as zero).
+#pragma once
+
+#include <IOKit/IOKitLib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::platform {
+
+struct ProfileKey {
+    uint32_t code = 0;
+    uint32_t type = 0;
+    uint32_t size = 0;           // may exceed bytes.size() ("+N more")
+    std::vector<uint8_t> bytes;  // the known value bytes
+    int line = -1;               // index into Profile::lines, -1 if not from the file
+};
+
+enum class FaultPoint { lookup, open, info, read, write, index };
+
+struct Fault {
+    FaultPoint point;
+    uint32_t key = 0;    // info, read, write
+    uint32_t index = 0;  // index
+    kern_return_t status = 0;
+};
+
+struct Profile {
+    std::vector<std::string> lines;  // the file as read, kept for rewriting
+    std::vector<ProfileKey> keys;    // sorted by code; holds "#KEY"
+    std::vector<Fault> faults;
+
+    const ProfileKey *find(uint32_t code) const;
+    ProfileKey *find(uint32_t code);
+    std::optional<kern_return_t> fault(FaultPoint point, uint32_t key = 0, uint32_t index = 0) const;
+    // Overwrites the first `count` known bytes of `key` and regenerates its
+    // line; the other lines (comments, directives) stay as they were.
+    void store(ProfileKey &key, const uint8_t *data, size_t count);
+    std::string text() const;
+};
+
+// Parses `text`; on failure returns false with "NAME:LINE: problem" in `error`.
+bool parseProfile(const std::string &text, const std::string &name, Profile &out, std::string &error);
+
+// One key line, as the parser reads it back.
+std::string formatKeyLine(const ProfileKey &key);
+
+// Four characters of a code, most significant first, non-printables as \xNN.
+std::string escapeCode(uint32_t code);
+
+}  // namespace orvex::platform

@@ -1,0 +1,44 @@
+#include "key_code.h"
+#include "smc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using orvex::smc::copyKey;
+using orvex::smc::keyCode;
+
+TEST(KeyCode, PacksFirstCharacterMostSignificant) {
+    struct Case {
+        const char *key;
+        uint32_t code;
+    } cases[] = {
+        {"FS! ", 0x46532120},  // the trailing blank is the low byte
+        {"TC0D", 0x54433044},
+        {"#KEY", 0x234b4559},
+        {"F0I", 0x46304900},  // a short key fills with 0
+        {"", 0},
+        {"TC0Dxyz", 0x54433044},  // only the first four count
+        {"\xff\x80\x01\x7f", 0xff80017f},
+    };
+    for (const auto &c : cases) EXPECT_EQ(keyCode(c.key), c.code) << c.key;
+}
+
+TEST(KeyCode, UltostrGivesTheFourCharactersBack) {
+    char text[5];
+    std::memset(text, 'x', sizeof text);
+    _ultostr(text, keyCode("FS! "));
+    EXPECT_STREQ(text, "FS! ");
+    _ultostr(text, 0x75693800);  // "ui8" and a NUL
+    EXPECT_EQ(std::memcmp(text, "ui8\0", 5), 0);
+}
+
+TEST(KeyCode, CopyKeyCutsAndTerminates) {
+    char key[5];
+    std::memset(key, 'x', sizeof key);
+    copyKey(key, "TC0Dxyz");
+    EXPECT_EQ(std::memcmp(key, "TC0D", 5), 0);
+    std::memset(key, 'x', sizeof key);
+    copyKey(key, "AB");
+    EXPECT_EQ(std::memcmp(key, "AB\0\0", 5), 0);
+}

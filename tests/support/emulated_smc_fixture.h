@@ -1,0 +1,78 @@
+// Test fixtures: a scratch folder with an emulator profile selected through
+// SMC_DEVICE, the driver-call trace it writes, and captured standard output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::test {
+
+// Sets an environment variable for the fixture's lifetime, then restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::optional<std::string> &value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// One line of the trace, as its name=value fields (key without its quotes).
+using TraceLine = std::map<std::string, std::string>;
+
+std::string readFile(const std::filesystem::path &path);
+void writeFile(const std::filesystem::path &path, const std::string &text);
+
+// Every test gets its own folder, profile and trace.
+class EmulatedSmcTest : public ::testing::Test {
+protected:
+    EmulatedSmcTest();
+    ~EmulatedSmcTest() override;
+
+    // Writes `text` as the profile and selects it as the device.
+    void useProfile(const std::string &text);
+    std::string profileText() const { return readFile(profile_); }
+
+    // All trace lines, or only those of one op ("call", "open", "close").
+    std::vector<TraceLine> trace(const std::string &op = "") const;
+    std::vector<TraceLine> calls() const { return trace("call"); }
+    // The calls as "cmd:key" words, e.g. {"9:TC0D", "5:TC0D"}.
+    std::vector<std::string> callSummary() const;
+    void clearTrace() const;
+
+    std::filesystem::path dir_;
+    std::filesystem::path profile_;
+    std::filesystem::path trace_;
+    ScopedEnv device_;
+    ScopedEnv traceEnv_;
+};
+
+// Runs `body` with standard output captured and returns what it printed.
+template <typename Body>
+std::string capturedStdout(Body body) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    body();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+// Same for standard error.
+template <typename Body>
+std::string capturedStderr(Body body) {
+    std::fflush(stderr);
+    ::testing::internal::CaptureStderr();
+    body();
+    std::fflush(stderr);
+    return ::testing::internal::GetCapturedStderr();
+}
+
+}  // namespace orvex::test
