@@ -1,0 +1,55 @@
+// The fan report: the fan count, then each fan's speeds and control mode.
+#include "held_size.h"
+#include "smc_cli.h"
+
+#include <cstdio>
+
+namespace {
+
+struct SpeedRow {
+    const char *keyFormat;  // formatted with the fan number, read cut to four characters
+    const char *line;       // formatted with the speed
+};
+
+constexpr SpeedRow kSpeedRows[] = {
+    {"F%dAc", "    Actual speed : %.0f\n"}, {"F%dMn", "    Minimum speed: %.0f\n"},
+    {"F%dMx", "    Maximum speed: %.0f\n"}, {"F%dSf", "    Safe speed   : %.0f\n"},
+    {"F%dTg", "    Target speed : %.0f\n"},
+};
+
+// "FS! " holds one bit per fan in two bytes.
+constexpr int kMaskBits = 16;
+
+bool forced(int fan) {
+    SMCValue mask;
+    SMCReadKey("FS! ", &mask);  // unreadable: zero bytes, every fan auto
+    const uint32_t bits = _strtoul(mask.bytes, 2, 16);
+    return fan < kMaskBits && ((bits >> fan) & 1u);
+}
+
+void printFan(int fan) {
+    std::printf("\nFan #%d:\n", fan);
+    for (const auto &row : kSpeedRows) {
+        char key[16];
+        std::snprintf(key, sizeof key, row.keyFormat, fan);
+        SMCValue val;
+        SMCReadKey(key, &val);  // unreadable: zero bytes, speed 0
+        std::printf(row.line, static_cast<double>(_strtof(val.bytes, orvex::cli::heldSize(val), 2)));
+    }
+    std::printf("    Mode         : %s\n", forced(fan) ? "forced" : "auto");
+}
+
+}  // namespace
+
+extern "C" {
+
+int SMCPrintFans(void) {
+    SMCValue count;
+    if (SMCReadKey("FNum", &count) != kIOReturnSuccess) return kIOReturnError;
+    const int fans = static_cast<int>(_strtoul(count.bytes, orvex::cli::heldSize(count), 10));
+    std::printf("Total fans in system: %d\n", fans);
+    for (int fan = 0; fan < fans; ++fan) printFan(fan);
+    return 0;
+}
+
+}  // extern "C"
