@@ -1,0 +1,52 @@
+#include "locate.h"
+
+#include <array>
+
+namespace orvex::monitor {
+namespace {
+
+// SMC_MONITOR_*_FROM_BINDIR come from the build: the installed resources'
+// paths relative to the installed program's folder.
+struct ResourceRow {
+    Resource resource;
+    const char *what;
+    const char *buildTree;       // relative to the program in the build tree
+    const char *installed;       // relative to the installed program
+};
+
+constexpr std::array kResources{
+    ResourceRow{Resource::bundle, "controller bundle", "OrvexIntel.bundle", SMC_MONITOR_BUNDLE_FROM_BINDIR},
+    ResourceRow{Resource::catalog, "sensor catalog", "sensors.plist", SMC_MONITOR_CATALOG_FROM_BINDIR},
+};
+
+const ResourceRow &row(Resource resource) {
+    for (const ResourceRow &r : kResources)
+        if (r.resource == resource) return r;
+    return kResources.front();
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> candidatePaths(Resource resource, const std::filesystem::path &dir) {
+    const ResourceRow &r = row(resource);
+    return {(dir / r.buildTree).lexically_normal(), (dir / r.installed).lexically_normal()};
+}
+
+std::filesystem::path programDir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+}
+
+Located locate(Resource resource, const std::string &given) {
+    std::error_code ec;
+    if (!given.empty()) return {std::filesystem::absolute(given, ec).lexically_normal(), {}};
+    std::string looked;
+    for (const auto &candidate : candidatePaths(resource, programDir())) {
+        if (std::filesystem::exists(candidate, ec)) return {candidate, {}};
+        looked += (looked.empty() ? "" : ", ") + candidate.string();
+    }
+    return {{}, std::string("no ") + row(resource).what + " found (looked in " + looked + ")"};
+}
+
+}  // namespace orvex::monitor

@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "formats.h"
+
+namespace orvex::monitor {
+namespace {
+
+// Display width of UTF-8 text: one column per code point.
+size_t columns(const std::string &text) {
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void appendRows(std::string &out, const std::vector<Reading> &rows, size_t width, const char *unit) {
+    if (rows.empty()) out += "  (none)\n";
+    for (const Reading &row : rows) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%6d %s\n", row.value, unit);
+        out += "  " + row.name + std::string(width - columns(row.name) + 1, ' ') + value;
+    }
+}
+
+}  // namespace
+
+std::string formatTable(const Sample &sample) {
+    size_t width = 0;
+    for (const auto &group : sample.groups)
+        for (const Reading &r : group) width = std::max(width, columns(r.name));
+    for (const Reading &r : sample.fans) width = std::max(width, columns(r.name));
+
+    std::string out;
+    for (size_t g = 0; g < sample.groups.size(); ++g) {
+        out += "Priority " + std::to_string(g + 1) + "\n";
+        appendRows(out, sample.groups[g], width, "\u00b0C");
+    }
+    out += "Fans\n";
+    appendRows(out, sample.fans, width, "rpm");
+    return out;
+}
+
+}  // namespace orvex::monitor
