@@ -2,8 +2,10 @@
 // SMC_DEVICE. Only this stand-in reads it: it plays the hardware.
 //
 //   unset, "auto"    the kernel's applesmc driver if present, else none
+//   "sysfs:DIR"      the applesmc driver's files, in DIR instead of their own folder
 //   "emulator:PATH"  an SMC emulated from the profile at PATH
 //   "none"           no SMC
+#include "applesmc/applesmc_service.h"
 #include "emulator/emulated_smc.h"
 #include "smc_device.h"
 
@@ -29,11 +31,20 @@ ServiceLookup withService(std::shared_ptr<SmcService> service) {
     return found;
 }
 
-ServiceLookup automatic() {
+bool isDirectory(const std::string &path) {
     struct stat st {};
-    if (stat(kApplesmcDir, &st) == 0)
-        deviceDiagnostic(std::string("SMC_DEVICE=auto: ") + kApplesmcDir +
-                         " exists, but this build has no applesmc device; no SMC");
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+ServiceLookup applesmc(const std::string &dir) {
+    return withService(std::make_shared<applesmc::ApplesmcService>(dir));
+}
+
+ServiceLookup automatic() { return isDirectory(kApplesmcDir) ? applesmc(kApplesmcDir) : none(); }
+
+ServiceLookup sysfs(const std::string &dir) {
+    if (isDirectory(dir)) return applesmc(dir);
+    deviceDiagnostic("SMC_DEVICE=sysfs:" + dir + ": not a folder; no SMC");
     return none();
 }
 
@@ -57,7 +68,10 @@ ServiceLookup lookUpAppleSmc() {
     if (value == "none") return none();
     const std::string emulatorPrefix = "emulator:";
     if (value.rfind(emulatorPrefix, 0) == 0) return emulator(value.substr(emulatorPrefix.size()));
-    deviceDiagnostic("SMC_DEVICE='" + value + "' is not a device (expected auto, none or emulator:PATH); no SMC");
+    const std::string sysfsPrefix = "sysfs:";
+    if (value.rfind(sysfsPrefix, 0) == 0) return sysfs(value.substr(sysfsPrefix.size()));
+    deviceDiagnostic("SMC_DEVICE='" + value +
+                     "' is not a device (expected auto, none, sysfs:DIR or emulator:PATH); no SMC");
     return none();
 }
 

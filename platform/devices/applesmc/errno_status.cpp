@@ -1,0 +1,34 @@
+#include "errno_status.h"
+
+#include <cerrno>
+
+namespace orvex::platform::applesmc {
+
+namespace {
+
+struct ErrnoStatus {
+    int error;
+    kern_return_t status;
+};
+
+constexpr ErrnoStatus kReadStatuses[] = {
+    {EIO, kIOReturnIOError},          {EINVAL, kIOReturnBadArgument},  {EACCES, kIOReturnNotPrivileged},
+    {EPERM, kIOReturnNotPrivileged},  {ENOENT, kIOReturnNotFound},     {ENODEV, kIOReturnNoDevice},
+    {ENXIO, kIOReturnNoDevice},       {ETIMEDOUT, kIOReturnTimeout},   {EBUSY, kIOReturnBusy},
+    {EAGAIN, kIOReturnBusy},          {ENOMEM, kIOReturnNoMemory},     {EROFS, kIOReturnNotWritable},
+    {EOPNOTSUPP, kIOReturnUnsupported},
+};
+
+}  // namespace
+
+kern_return_t statusFromErrno(int error) {
+    for (const auto &entry : kReadStatuses)
+        if (entry.error == error) return entry.status;
+    return kIOReturnError;
+}
+
+kern_return_t writeStatusFromErrno(int error) {
+    return error == EACCES || error == EPERM ? kIOReturnNotPrivileged : kIOReturnError;
+}
+
+}  // namespace orvex::platform::applesmc

@@ -1,0 +1,54 @@
+// Where the driver's fan and temperature files are, and what they are called:
+// in the device folder itself, or (newer kernels) in hwmon/hwmonN/ with
+// fanN_target for fanN_output and pwmN_enable (1 manual, 2 auto) for fanN_manual.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvex::platform::applesmc {
+
+enum class FanFile { input, min, max, safe, output, manual, label };
+
+// The fan files behind the SMC's per-fan keys F{i}xx (fan i is fanN, N = i + 1).
+struct FanKeyFile {
+    char suffix[3];  // the key's last two characters
+    FanFile file;
+    bool writable;   // the driver takes a new rpm for it
+};
+inline constexpr FanKeyFile kFanKeyFiles[] = {
+    {"Ac", FanFile::input, false}, {"Mn", FanFile::min, true},  {"Mx", FanFile::max, false},
+    {"Sf", FanFile::safe, false},  {"Tg", FanFile::output, true},
+};
+inline constexpr uint32_t kManualBitsKey = 0x46532120;  // "FS! "
+
+// The fan key F{i}xx for `fanIndex` from 0, and back: the fan of a key whose
+// first character is 'F' and second a digit, else nothing.
+uint32_t fanKey(unsigned fanIndex, const char suffix[3]);
+std::optional<unsigned> fanIndexOfKey(uint32_t code);
+const FanKeyFile *fanKeyFile(uint32_t code);
+
+class FanLayout {
+public:
+    // Looks in `deviceDir` and then in `deviceDir`/hwmon/hwmon*/ for fan1_input or temp1_input.
+    static FanLayout find(const std::string &deviceDir);
+
+    bool present() const { return !dir_.empty(); }
+    // The file of fan `fan` (from 1) under whichever of its two names exists.
+    std::string fanPath(unsigned fan, FanFile file) const;
+    std::string tempPath(unsigned sensor, bool label) const;
+    // Fans numbered from 1 without a gap.
+    unsigned fanCount() const;
+
+    // What to write to fan `fan`'s manual-control file to turn manual control on or off.
+    const char *manualText(unsigned fan, bool on) const;
+    // Reads that file's text: "1" is manual, "0" (fanN_manual) or "2" (pwmN_enable) automatic.
+    static std::optional<bool> parseManual(const std::string &text);
+
+private:
+    bool pwmManual(unsigned fan) const;
+    std::string dir_;
+};
+
+}  // namespace orvex::platform::applesmc

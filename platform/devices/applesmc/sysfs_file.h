@@ -1,0 +1,37 @@
+// One driver file, opened once and read afresh at offset 0 on every read, as
+// the driver answers each read from offset 0 anew.
+#pragma once
+
+#include <IOKit/IOKitLib.h>
+
+#include <string>
+#include <string_view>
+
+namespace orvex::platform::applesmc {
+
+class SysfsFile {
+public:
+    SysfsFile() = default;
+    // Opens `path` for reading, or for reading and writing; check isOpen().
+    SysfsFile(const std::string &path, bool writable);
+    ~SysfsFile();
+    SysfsFile(SysfsFile &&other) noexcept;
+    SysfsFile &operator=(SysfsFile &&other) noexcept;
+    SysfsFile(const SysfsFile &) = delete;
+    SysfsFile &operator=(const SysfsFile &) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int openError() const { return openError_; }  // errno of a failed open
+
+    // The whole contents (at most one page, as the driver gives); status on failure.
+    kern_return_t read(std::string &out) const;
+    // Writes `text` at offset 0; a failure's status comes from writeStatusFromErrno
+    // or, with `asSelection`, from statusFromErrno.
+    kern_return_t write(std::string_view text, bool asSelection = false) const;
+
+private:
+    int fd_ = -1;
+    int openError_ = 0;
+};
+
+}  // namespace orvex::platform::applesmc

@@ -1,0 +1,29 @@
+// The applesmc driver's file formats, and the SMC encodings behind its fan
+// and temperature files. Parsers accept exactly what the driver prints and
+// return nothing for anything else (empty, cut short, junk, out of range).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace orvex::platform::applesmc {
+
+// "%d\n" or "%u\n" of a value that cannot be negative; the newline is optional.
+std::optional<uint32_t> parseCount(std::string_view text);
+// "%d\n" of a signed value (millidegrees).
+std::optional<int32_t> parseSigned(std::string_view text);
+// "%s\n" of a key or type: up to four characters (the driver stops at a NUL),
+// packed first character most significant, missing characters as 0.
+std::optional<uint32_t> parseFourChars(std::string_view text);
+
+// fpe2 fan speeds as two big-endian bytes; the driver shows whole rpm below 16384.
+inline constexpr uint32_t kMaxRpm = 0x3fff;
+uint32_t rpmFromFpe2(const uint8_t bytes[2]);
+void fpe2FromRpm(uint32_t rpm, uint8_t bytes[2]);  // rpm <= kMaxRpm
+
+// sp78 temperatures: the driver shows 250 x (signed 16-bit value >> 6) millidegrees.
+// Returns false for a value no sp78 reading can give.
+bool sp78FromMillidegrees(int32_t milli, uint8_t bytes[2]);
+
+}  // namespace orvex::platform::applesmc
