@@ -1,8 +1,8 @@
 // The fan report: the fan count, then each fan's speeds and control mode.
+#include <cstdio>
+
 #include "held_size.h"
 #include "smc_cli.h"
-
-#include <cstdio>
 
 namespace {
 

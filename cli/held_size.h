@@ -2,9 +2,9 @@
 // Decoders and printers are given this, never the reported size itself.
 #pragma once
 
-#include "smc.h"
-
 #include <algorithm>
+
+#include "smc.h"
 
 namespace orvex::cli {
 

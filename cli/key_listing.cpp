@@ -1,7 +1,6 @@
 // The key count and the listing of every key, walked by table index.
-#include "smc_cli.h"
-
 #include "held_size.h"
+#include "smc_cli.h"
 
 extern "C" {
 

@@ -1,15 +1,15 @@
 // Option handling and dispatch: parse the command line, open the shared
 // connection, run one operation, close.
-#include "hex_value.h"
-#include "key_code.h"
-#include "smc_cli.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include "hex_value.h"
+#include "key_code.h"
+#include "smc_cli.h"
 
 namespace {
 
@@ -97,7 +97,9 @@ void reportFailure(const char *call, kern_return_t status) {
     if (status != kIOReturnSuccess) std::printf("Error: %s() = %08x\n", call, static_cast<unsigned>(status));
 }
 
-void list(Run &) { reportFailure("SMCPrintAll", SMCPrintAll()); }
+void list(Run &) {
+    reportFailure("SMCPrintAll", SMCPrintAll());
+}
 
 void read(Run &run) {
     if (run.key[0] == '\0') {
@@ -112,7 +114,9 @@ void read(Run &run) {
         printVal(val);
 }
 
-void fans(Run &) { reportFailure("SMCPrintFans", SMCPrintFans()); }
+void fans(Run &) {
+    reportFailure("SMCPrintFans", SMCPrintFans());
+}
 
 void write(Run &run) {
     if (run.key[0] == '\0') {

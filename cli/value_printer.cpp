@@ -1,10 +1,9 @@
 // One value as a text line: key, type, decoded value and raw bytes.
-#include "smc_cli.h"
-
-#include "held_size.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "held_size.h"
+#include "smc_cli.h"
 
 namespace {
 
@@ -26,9 +25,13 @@ constexpr TypePrinter kTypePrinters[] = {
 
 extern "C" {
 
-void printUInt(SMCValue val) { std::printf("%u ", static_cast<unsigned>(_strtoul(val.bytes, heldSize(val), 10))); }
+void printUInt(SMCValue val) {
+    std::printf("%u ", static_cast<unsigned>(_strtoul(val.bytes, heldSize(val), 10)));
+}
 
-void printFPE2(SMCValue val) { std::printf("%.0f ", static_cast<double>(_strtof(val.bytes, heldSize(val), 2))); }
+void printFPE2(SMCValue val) {
+    std::printf("%.0f ", static_cast<double>(_strtof(val.bytes, heldSize(val), 2)));
+}
 
 void printBytesHex(SMCValue val) {
     std::printf("(bytes");

@@ -1,0 +1,109 @@
+// The fan report: count, five speeds and the mode per fan, and the driver
+// calls it makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "smc_program.h"
+
+using orvex::test::SmcProgramTest;
+
+namespace {
+
+using FanReport = SmcProgramTest;
+
+std::string fanBlock(int n, int actual, int min, int max, int safe, int target, const char *mode) {
+    char block[256];
+    std::snprintf(block, sizeof block,
+                  "\nFan #%d:\n    Actual speed : %d\n    Minimum speed: %d\n    Maximum speed: %d\n"
+                  "    Safe speed   : %d\n    Target speed : %d\n    Mode         : %s\n",
+                  n, actual, min, max, safe, target, mode);
+    return block;
+}
+
+// The mode of each fan, in report order.
+std::vector<std::string> modes(const std::string &report) {
+    std::vector<std::string> found;
+    const std::string label = "    Mode         : ";
+    for (size_t at = report.find(label); at != std::string::npos; at = report.find(label, at + 1)) {
+        size_t start = at + label.size();
+        found.push_back(report.substr(start, report.find('\n', start) - start));
+    }
+    return found;
+}
+
+std::string fanCount(int count) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  FNum  [ui8 ]  (bytes %02x)\n", count);
+    return line;
+}
+
+TEST_F(FanReport, MaskBitPicksForcedFans) {
+    useProfile(
+        "  FNum  [ui8 ]  2 (bytes 02)\n"
+        "  FS!   [ui16]  (bytes 00 02)\n"
+        "  F0Ac  [fpe2]  (bytes 0e 10)\n  F0Mn  [fpe2]  (bytes 07 d0)\n  F0Mx  [fpe2]  (bytes 60 30)\n"
+        "  F0Sf  [fpe2]  (bytes 00 00)\n  F0Tg  [fpe2]  (bytes 0f a0)\n"
+        "  F1Ac  [fpe2]  (bytes 1f 40)\n  F1Mn  [fpe2]  (bytes 1f 40)\n  F1Mx  [fpe2]  (bytes 59 10)\n"
+        "  F1Tg  [fpe2]  (bytes ff 04)\n");
+    auto result = smc({"-f"});
+    EXPECT_EQ(result.out, "Total fans in system: 2\n" + fanBlock(0, 900, 500, 6156, 0, 1000, "auto") +
+                              fanBlock(1, 2000, 2000, 5700, 0, -63, "forced"));
+    EXPECT_EQ(result.status, 0);
+    // Two calls for the count, then twelve per fan: five speeds and the mask.
+    EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:FNum", "5:FNum",                                          //
+                                                       "9:F0Ac", "5:F0Ac", "9:F0Mn", "5:F0Mn", "9:F0Mx", "5:F0Mx",  //
+                                                       "9:F0Sf", "5:F0Sf", "9:F0Tg", "5:F0Tg", "9:FS! ", "5:FS! ",  //
+                                                       "9:F1Ac", "5:F1Ac", "9:F1Mn", "5:F1Mn", "9:F1Mx", "5:F1Mx",  //
+                                                       "9:F1Sf", "5:F1Sf", "9:F1Tg", "5:F1Tg", "9:FS! ", "5:FS! "}));
+}
+
+TEST_F(FanReport, FansFrom16OnAreAuto) {
+    // 34 fans, every mask bit set: only fans 0 to 15 are forced.
+    useProfile(fanCount(34) + "  FS!   [ui16]  (bytes ff ff)\n");
+    auto result = smc({"-f"});
+    std::vector<std::string> expected(34, "auto");
+    std::fill_n(expected.begin(), 16, "forced");
+    EXPECT_EQ(modes(result.out), expected);
+    EXPECT_EQ(calls().size(), 2u + 12u * 34u);
+}
+
+TEST_F(FanReport, FanTenReadsKeysCutToFour) {
+    useProfile(fanCount(11) +
+               "  F10A  [fpe2]  (bytes 0e 10)\n  F10M  [fpe2]  (bytes 07 d0)\n"
+               "  F10S  [fpe2]  (bytes 00 04)\n  F10T  [fpe2]  (bytes 0f a0)\n");
+    auto result = smc({"-f"});
+    EXPECT_TRUE(result.out.ends_with(fanBlock(10, 900, 500, 500, 1, 1000, "auto"))) << result.out;
+    auto words = callSummary();
+    ASSERT_EQ(words.size(), 2u + 12u * 11u);
+    EXPECT_EQ(std::vector<std::string>(words.end() - 12, words.end()),
+              (std::vector<std::string>{"9:F10A", "5:F10A", "9:F10M", "5:F10M", "9:F10M", "5:F10M", "9:F10S", "5:F10S",
+                                        "9:F10T", "5:F10T", "9:FS! ", "5:FS! "}));
+}
+
+TEST_F(FanReport, NoFans) {
+    useProfile(fanCount(0));
+    auto result = smc({"-f"});
+    EXPECT_EQ(result.out, "Total fans in system: 0\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(FanReport, UnreadableCountIsGeneralError) {
+    // Whatever the read's own status, the report fails with e00002bc.
+    for (const char *fault : {"fail info FNum e00002d6\n", "fail read FNum e00002c1\n"}) {
+        useProfile(fanCount(2) + fault);
+        auto result = smc({"-f"});
+        EXPECT_EQ(result.out, "Error: SMCPrintFans() = e00002bc\n") << fault;
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST_F(FanReport, UnreadableSpeedsAndMaskPrintZeroAndAuto) {
+    useProfile(fanCount(1) +
+               "  FS!   [ui16]  (bytes 00 01)\n  F0Ac  [fpe2]  (bytes 0e 10)\n  F0Mn  [fpe2]  (bytes 07 d0)\n"
+               "fail read F0Ac e00002d6\nfail info F0Mn e00002d6\nfail info \"FS! \" e00002d6\n");
+    EXPECT_EQ(smc({"-f"}).out, "Total fans in system: 1\n" + fanBlock(0, 0, 0, 0, 0, 0, "auto"));
+}
+
+}  // namespace

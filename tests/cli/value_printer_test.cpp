@@ -1,0 +1,73 @@
+// One value line per record: key, type, decoded value, bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "emulated_smc_fixture.h"
+#include "key_code.h"
+#include "smc_cli.h"
+
+using orvex::test::capturedStdout;
+
+namespace {
+
+SMCValue value(const char *key, const char *type, uint32_t size, const std::string &bytes) {
+    SMCValue v{};
+    orvex::smc::copyKey(v.key, key);
+    orvex::smc::copyKey(v.type, type);
+    v.size = size;
+    std::memcpy(v.bytes, bytes.data(), std::min(bytes.size(), sizeof v.bytes));
+    return v;
+}
+
+std::string counting(int n) {
+    std::string bytes;
+    for (int i = 1; i <= n; ++i) bytes += static_cast<char>(i);
+    return bytes;
+}
+
+constexpr const char *kBytes1To32 =
+    "01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f 20";
+
+struct Case {
+    const char *name;
+    SMCValue val;
+    std::string line;
+};
+
+const Case kCases[] = {
+    {"ZeroSizeIsNoData", value("AB", "ui8 ", 0, "\x07"), "  AB    [ui8 ]  no data\n"},
+    {"Ui8", value("FNum", "ui8 ", 1, "\xff"), "  FNum  [ui8 ]  255 (bytes ff)\n"},
+    {"Ui16", value("B0AV", "ui16", 2, "\x30\xc0"), "  B0AV  [ui16]  12480 (bytes 30 c0)\n"},
+    {"Ui32", value("KEY1", "ui32", 4, std::string("\x00\x00\x02\xa5", 4)), "  KEY1  [ui32]  677 (bytes 00 00 02 a5)\n"},
+    {"Fpe2", value("F0Ac", "fpe2", 2, "\x0e\x10"), "  F0Ac  [fpe2]  900 (bytes 0e 10)\n"},
+    {"Fpe2Negative", value("F0Ac", "fpe2", 2, "\xff\x04"), "  F0Ac  [fpe2]  -63 (bytes ff 04)\n"},
+    {"OtherTypeBytesOnly", value("TC0D", "sp78", 2, "\x2d\x80"), "  TC0D  [sp78]  (bytes 2d 80)\n"},
+    {"Ui8WithoutBlankIsOtherType", value("FNum", "ui8", 1, "\x02"), "  FNum  [ui8 ]  (bytes 02)\n"},
+    {"OnlySizeBytesShown", value("FNum", "ui8 ", 1, "\x02\x03\x04"), "  FNum  [ui8 ]  2 (bytes 02)\n"},
+    {"AboveHeldBytesMarked", value("BIG!", "ch8*", 40, counting(32)),
+     std::string("  BIG!  [ch8*]  (bytes ") + kBytes1To32 + " +8 more)\n"},
+    {"HugeSizeMarked", value("BIG!", "ch8*", 0xffffffff, counting(32)),
+     std::string("  BIG!  [ch8*]  (bytes ") + kBytes1To32 + " +4294967263 more)\n"},
+    // The decoders see the 32 held bytes: the low 32 bits are bytes 29 to 32.
+    {"WideUi32DecodesHeldBytes", value("BIG!", "ui32", 36, counting(32)),
+     std::string("  BIG!  [ui32]  488513312 (bytes ") + kBytes1To32 + " +4 more)\n"},
+};
+
+class ValueLine : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ValueLine, PrintsTheLine) {
+    EXPECT_EQ(capturedStdout([] { printVal(GetParam().val); }), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, ValueLine, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Printer, PartsPrintTheirPiecesAlone) {
+    SMCValue v = value("F0Ac", "fpe2", 2, "\x0e\x10");
+    EXPECT_EQ(capturedStdout([&] { printFPE2(v); }), "900 ");
+    EXPECT_EQ(capturedStdout([&] { printUInt(v); }), "3600 ");
+    EXPECT_EQ(capturedStdout([&] { printBytesHex(v); }), "(bytes 0e 10)\n");
+}
+
+}  // namespace
