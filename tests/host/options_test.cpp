@@ -1,0 +1,71 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvex::monitor {
+namespace {
+
+ParsedOptions parse(std::vector<std::string_view> args) { return parseOptions(args); }
+
+TEST(MonitorOptions, DefaultsAreATableEveryTwoSeconds) {
+    ParsedOptions parsed = parse({});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_FALSE(parsed.options->once);
+    EXPECT_EQ(parsed.options->intervalSeconds, 2.0);
+    EXPECT_EQ(parsed.options->format, Format::table);
+    EXPECT_TRUE(parsed.options->bundlePath.empty());
+    EXPECT_TRUE(parsed.options->catalogPath.empty());
+}
+
+TEST(MonitorOptions, ValuesFollowAsNextArgumentOrAfterEquals) {
+    ParsedOptions parsed = parse({"--once", "--interval=0.25", "--prometheus", "/tmp/smc.prom", "--bundle", "b",
+                                  "--catalog=c.plist"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_TRUE(parsed.options->once);
+    EXPECT_EQ(parsed.options->intervalSeconds, 0.25);
+    EXPECT_EQ(parsed.options->format, Format::prometheus);
+    EXPECT_EQ(parsed.options->prometheusFile, "/tmp/smc.prom");
+    EXPECT_EQ(parsed.options->bundlePath, "b");
+    EXPECT_EQ(parsed.options->catalogPath, "c.plist");
+
+    EXPECT_EQ(parse({"--json"}).options->format, Format::json);
+    EXPECT_TRUE(parse({"-h"}).options->help);
+}
+
+TEST(MonitorOptions, WrongCommandLinesSayWhy) {
+    struct Case {
+        std::vector<std::string_view> args;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"--interval"}, "--interval wants a value"},
+        {{"--interval", "0"}, "--interval wants a number of seconds"},
+        {{"--interval", "-1"}, "--interval wants a number"},
+        {{"--interval", "2s"}, "not \"2s\""},
+        {{"--interval", "nan"}, "--interval wants"},
+        {{"--interval", "86401"}, "at most 86400"},
+        {{"--prometheus"}, "--prometheus wants a value"},
+        {{"--prometheus="}, "--prometheus wants a path"},
+        {{"--once=yes"}, "--once takes no value"},
+        {{"--json", "--prometheus", "f"}, "exclude each other"},
+        {{"--verbose"}, "unknown argument \"--verbose\""},
+        {{"extra"}, "unknown argument \"extra\""},
+    };
+    for (const Case &c : cases) {
+        ParsedOptions parsed = parse(c.args);
+        EXPECT_FALSE(parsed.options) << c.error;
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(MonitorOptions, UsageListsEveryOption) {
+    std::string usage = usageText();
+    for (const char *option : {"--once", "--interval SECONDS", "--json", "--prometheus FILE", "--bundle PATH",
+                               "--catalog PATH", "--help"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace orvex::monitor
