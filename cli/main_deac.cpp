@@ -97,11 +97,11 @@ void reportFailure(const char *call, kern_return_t status) {
     if (status != kIOReturnSuccess) std::printf("Error: %s() = %08x\n", call, static_cast<unsigned>(status));
 }
 
-void list(Run &) {
+void listKeys(Run &) {
     reportFailure("SMCPrintAll", SMCPrintAll());
 }
 
-void read(Run &run) {
+void readKey(Run &run) {
     if (run.key[0] == '\0') {
         std::printf("Error: specify a key to read\n");
         return;
@@ -114,11 +114,11 @@ void read(Run &run) {
         printVal(val);
 }
 
-void fans(Run &) {
+void reportFans(Run &) {
     reportFailure("SMCPrintFans", SMCPrintFans());
 }
 
-void write(Run &run) {
+void writeKey(Run &run) {
     if (run.key[0] == '\0') {
         std::printf("Error: specify a key to write\n");
         return;
@@ -133,10 +133,10 @@ struct Dispatch {
 };
 
 constexpr Dispatch kOperations[] = {
-    {Operation::list, list},
-    {Operation::read, read},
-    {Operation::fans, fans},
-    {Operation::write, write},
+    {Operation::list, listKeys},
+    {Operation::read, readKey},
+    {Operation::fans, reportFans},
+    {Operation::write, writeKey},
 };
 
 }  // namespace
