@@ -5,7 +5,7 @@
 namespace orvex::monitor {
 
 std::string formatJson(const Sample &sample, std::int64_t unixTime) {
-    using nlohmann::json;
+    using json = nlohmann::ordered_json;
     json temperatures = json::array();
     for (size_t g = 0; g < sample.groups.size(); ++g) {
         json sensors = json::array();
