@@ -1,0 +1,87 @@
+// Fan count and speeds on the shared connection, fan names on conn2.
+#import "OrvexIntelControllerOrvexDesk.h"
+
+#import "key_text.h"
+#include "sensor_values.h"
+
+#include <cstdio>
+
+using orvex::controller::fanSpeedOf;
+using orvex::controller::heldBytes;
+
+namespace {
+
+// Reads "FNum" on the shared connection; the count is compared as signed.
+kern_return_t readFanCount(int *count) {
+    SMCValue value;
+    kern_return_t status = SMCReadKey("FNum", &value);
+    *count = static_cast<int>(_strtoul(value.bytes, static_cast<int>(value.size), 10));
+    return status;
+}
+
+// "Fan %i" or "F%iAc" for every fan, or an empty list when the count cannot be read.
+NSArray *fanTexts(NSString *format, kern_return_t *status) {
+    int count = 0;
+    *status = readFanCount(&count);
+    if (*status != 0) return [NSArray array];
+    NSMutableArray *texts = [NSMutableArray array];
+    for (int fan = 0; fan < count; ++fan) [texts addObject:[NSString stringWithFormat:format, fan]];
+    return texts;
+}
+
+// A fan's key text; the access layer uses its first four characters (F10Ac reads F10A).
+struct FanKey {
+    char text[16];
+    FanKey(const char *format, int fan) { std::snprintf(text, sizeof text, format, fan); }
+};
+
+}  // namespace
+
+@implementation OrvexIntelControllerOrvexDesk (Fans)
+
+- (NSArray *)getFans {
+    kern_return_t ignored;  // this message records nothing
+    return fanTexts(@"Fan %i", &ignored);
+}
+
+- (NSArray *)fanKeys {
+    kern_return_t status;
+    NSArray *keys = fanTexts(@"F%iAc", &status);
+    result = status;
+    return keys;
+}
+
+- (NSMutableString *)getFanName:(int)fan {
+    SMCValue value;
+    SMCReadKey2(FanKey("F%dID", fan).text, &value, conn2);  // a failed read leaves zero bytes: the default name
+
+    // Only bytes above the blank, as signed characters (0x21 to 0x7F), and only the held ones.
+    char name[SMC_VALUE_BYTES + 1] = {};
+    size_t length = 0;
+    for (uint32_t i = 0; i < heldBytes(value); ++i)
+        if (static_cast<signed char>(value.bytes[i]) > ' ') name[length++] = value.bytes[i];
+
+    if (length == 0) return [NSMutableString stringWithFormat:@"Fan %i", fan];
+    return [NSMutableString stringWithCString:name encoding:NSASCIIStringEncoding];
+}
+
+- (NSDictionary *)getFanValues {
+    int count = 0;
+    result = readFanCount(&count);
+    if (result != 0) return [NSDictionary dictionary];
+
+    NSMutableDictionary *speeds = [NSMutableDictionary dictionary];
+    for (int fan = 0; fan < count; ++fan) {
+        SMCValue value;
+        SMCReadKey(FanKey("F%dAc", fan).text, &value);  // a failed read decodes to 0
+        NSNumber *speed = [NSNumber numberWithInt:fanSpeedOf(value)];
+        [speeds setObject:[NSString stringWithFormat:@"%@", speed] forKey:[self getFanName:fan]];
+    }
+    return speeds;
+}
+
+- (int)convertFanValue:(SMCValue)value {
+    return fanSpeedOf(value);
+}
+
+@end

@@ -1,0 +1,41 @@
+// Decoding of temperature and fan values, as whole numbers.
+#pragma once
+
+#include "smc.h"
+
+#include <climits>
+#include <cmath>
+
+namespace orvex::controller {
+
+// A temperature's first two bytes as quarter-degree steps: the signed
+// 8.8 fixed-point number shifted right by two (rounding toward minus infinity).
+constexpr int quarterSteps(char b0, char b1) {
+    const int v = static_cast<signed char>(b0) * 256 + static_cast<unsigned char>(b1);
+    return v >> 2;
+}
+
+struct Temperature {
+    int steps;  // quarterSteps of the first two bytes
+    constexpr int wholeDegrees() const { return steps / 64; }  // truncated toward zero
+    constexpr bool readsPositive() const { return steps > 63; }
+    constexpr bool readsNonZero() const { return wholeDegrees() != 0; }
+};
+
+inline Temperature temperatureOf(const SMCValue &value) { return {quarterSteps(value.bytes[0], value.bytes[1])}; }
+
+static_assert(Temperature{quarterSteps(0x2D, char(0x80))}.wholeDegrees() == 45);
+static_assert(Temperature{quarterSteps(char(0xFF), 0x00)}.wholeDegrees() == -1);
+
+// A fan speed: the fixed-point value with two fraction bits, truncated
+// toward zero. Values beyond int (only sizes far above a speed's two bytes
+// give them) saturate instead of overflowing the conversion.
+inline int fanSpeedOf(const SMCValue &value) {
+    const float speed = _strtof(value.bytes, static_cast<int>(value.size), 2);
+    if (std::isnan(speed)) return 0;
+    if (speed >= 2147483648.0f) return INT_MAX;
+    if (speed <= -2147483648.0f) return INT_MIN;
+    return static_cast<int>(speed);
+}
+
+}  // namespace orvex::controller

@@ -1,0 +1,79 @@
+// Many controllers, many readings, each inside an autorelease pool: resident
+// memory settles after warm-up. (Under LeakSanitizer every lost object is
+// also reported at exit.)
+#import "controller_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace orvex::test;
+
+// Freed memory is reused at once, so resident size shows what is kept.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=0"; }
+
+namespace {
+
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+class Memory : public ControllerTest {
+protected:
+    // One host session: a controller created, configured, read from every way, released.
+    void session() {
+        NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+        Controller controller = [[controllerClass() alloc] init];
+        [controller setSupportedtKeys:keys_];
+        [controller setKeyDisplayNames:names_];
+        [controller setKeyPriorities:priorities_];
+        [controller findSupportedKeys];
+        for (int reading = 0; reading < 5; ++reading) {
+            NSAutoreleasePool *inner = [[NSAutoreleasePool alloc] init];
+            [controller getTemps];
+            [controller getTempValues];
+            [controller getFans];
+            [controller fanKeys];
+            [controller getFanValues];
+            [controller getValuesForKeys:keys_ dataLength:2];
+            SMCValue value;
+            [controller dataForKey:@"TC0D" returnData:&value];
+            [controller convertFanValue:value];
+            [inner drain];
+        }
+        [controller release];
+        [pool drain];
+    }
+
+    NSArray *keys_ = nil;
+    NSDictionary *names_ = nil;
+    NSDictionary *priorities_ = nil;
+};
+
+TEST_F(Memory, ControllersAndReadingsKeepNothing) {
+    ScopedEnv noTrace("SMC_TRACE", std::nullopt);  // the trace file would only grow
+    useProfile(
+        "  F0Ac  [fpe2]  (bytes 0e 10)\n"
+        "  F0ID  [{fds]  (bytes 4c 65 66 74)\n"
+        "  FNum  [ui8 ]  (bytes 01)\n"
+        "  TC0D  [sp78]  (bytes 2d 80)\n"
+        "  TC0P  [sp78]  (bytes 30 00)\n");
+    keys_ = strings({"TC0D", "TC0P", "TB0T"});
+    names_ = [NSDictionary dictionaryWithObjectsAndKeys:@"CPU Diode", @"TC0D", @"CPU Proximity", @"TC0P", nil];
+    priorities_ = [NSDictionary dictionaryWithObjectsAndKeys:[NSNumber numberWithInt:1], @"TC0D",
+                                                             [NSNumber numberWithInt:2], @"TC0P", nil];
+
+    for (int i = 0; i < 300; ++i) session();  // warm-up: caches, pools and allocator arenas fill
+    const long settled = residentBytes();
+    for (int i = 0; i < 3000; ++i) session();
+    const long growth = residentBytes() - settled;
+    // One lost object per session would be well over this.
+    EXPECT_LT(growth, 96 * 1024) << "resident memory grew by " << growth << " bytes";
+}
+
+}  // namespace
