@@ -1,0 +1,112 @@
+// applesmc_fake [--hwmon] [--slow-select=MICROSECONDS] PROFILE MOUNTPOINT
+//
+// Serves the applesmc driver's files for the key table of an emulator
+// profile at MOUNTPOINT until SIGTERM. Files belong to root with the
+// driver's modes, and the kernel checks them (default_permissions), so
+// another user may read but not select keys or set fans. --slow-select
+// pauses after each selection, widening the window in which another
+// process can move it. Exit status 3 or 4: FUSE could not be set up or mount.
+#define FUSE_USE_VERSION 35
+#include "fake_applesmc.h"
+#include "profile_file.h"
+
+#include <fuse.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using orvex::test::FakeApplesmc;
+
+namespace {
+
+FakeApplesmc *model() { return static_cast<FakeApplesmc *>(fuse_get_context()->private_data); }
+
+std::chrono::microseconds slowSelect{0};
+
+int getattr(const char *path, struct stat *st, fuse_file_info *) {
+    auto node = model()->stat(path);
+    if (!node) return -ENOENT;
+    std::memset(st, 0, sizeof *st);
+    st->st_mode = (node->directory ? S_IFDIR : S_IFREG) | node->mode;
+    st->st_nlink = node->directory ? 2 : 1;
+    st->st_size = node->directory ? 0 : 4096;
+    return 0;
+}
+
+int readdir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags) {
+    auto node = model()->stat(path);
+    if (!node || !node->directory) return -ENOENT;
+    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
+    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+    for (const auto &name : model()->list(path)) fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+    return 0;
+}
+
+int open(const char *path, fuse_file_info *fi) {
+    if (!model()->stat(path)) return -ENOENT;
+    fi->direct_io = 1;  // every read reaches the model, as every read reaches the driver
+    return 0;
+}
+
+int read(const char *path, char *buffer, size_t size, off_t offset, fuse_file_info *) {
+    std::string text;
+    if (int error = model()->read(path, text)) return -error;
+    if (static_cast<size_t>(offset) >= text.size()) return 0;
+    size_t n = std::min(size, text.size() - static_cast<size_t>(offset));
+    std::memcpy(buffer, text.data() + offset, n);
+    return static_cast<int>(n);
+}
+
+int write(const char *path, const char *buffer, size_t size, off_t, fuse_file_info *) {
+    if (int error = model()->write(path, std::string(buffer, size))) return -error;
+    if (slowSelect.count() > 0 && std::strcmp(path, "/key_at_index") == 0) std::this_thread::sleep_for(slowSelect);
+    return static_cast<int>(size);
+}
+
+int truncate(const char *path, off_t, fuse_file_info *) { return model()->stat(path) ? 0 : -ENOENT; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool hwmon = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--hwmon")
+            hwmon = true;
+        else if (arg.rfind("--slow-select=", 0) == 0)
+            slowSelect = std::chrono::microseconds(std::stoi(arg.substr(14)));
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != 2) {
+        std::fprintf(stderr, "usage: applesmc_fake [--hwmon] [--slow-select=US] PROFILE MOUNTPOINT\n");
+        return 64;
+    }
+    orvex::platform::Profile profile;
+    std::string error;
+    if (!orvex::platform::loadProfile(positional[0], profile, error)) {
+        std::fprintf(stderr, "applesmc_fake: %s\n", error.c_str());
+        return 65;
+    }
+    auto fake = std::make_unique<FakeApplesmc>(std::move(profile), hwmon);
+
+    fuse_operations ops{};
+    ops.getattr = getattr;
+    ops.readdir = readdir;
+    ops.open = open;
+    ops.read = read;
+    ops.write = write;
+    ops.truncate = truncate;
+    std::vector<std::string> args = {argv[0], positional[1], "-f", "-o",
+                                     "default_permissions,allow_other,auto_unmount,fsname=applesmc_fake"};
+    std::vector<char *> fuseArgv;
+    for (auto &a : args) fuseArgv.push_back(a.data());
+    return fuse_main(static_cast<int>(fuseArgv.size()), fuseArgv.data(), &ops, fake.get());
+}

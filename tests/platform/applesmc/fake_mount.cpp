@@ -1,0 +1,118 @@
+#include "fake_mount.h"
+
+#include "emulated_smc_fixture.h"
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace orvex::test {
+
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(20);
+constexpr int kSetupFailed = 3, kMountFailed = 4;  // fuse_main's exit statuses
+
+bool isThere(const std::filesystem::path &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem::path &mountpoint,
+                     const std::vector<std::string> &options)
+    : mountpoint_(mountpoint) {
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        state_ = State::unavailable;
+        reason_ = "/dev/fuse is missing or not usable by this user";
+        return;
+    }
+    std::filesystem::create_directories(mountpoint_);
+    std::filesystem::path log = mountpoint_.string() + ".log";
+    std::vector<std::string> args = {APPLESMC_FAKE_PATH};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(profile.string());
+    args.push_back(mountpoint_.string());
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (!freopen(log.c_str(), "w", stderr)) _exit(70);
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(71);
+    }
+    auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (isThere(mountpoint_ / "key_count")) {
+            state_ = State::mounted;
+            return;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            state_ = code == kSetupFailed || code == kMountFailed ? State::unavailable : State::failed;
+            reason_ = "applesmc_fake exited with " + std::to_string(code) + ": " + readFile(log);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reason_ = "applesmc_fake did not mount within the time allowed: " + readFile(log);
+}
+
+FakeMount::~FakeMount() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    // The fake unmounts on SIGTERM; should it not have, detach the mount.
+    if (state_ == State::mounted && isThere(mountpoint_ / "key_count")) umount2(mountpoint_.c_str(), MNT_DETACH);
+}
+
+std::map<std::string, unsigned> FakeMount::ops() const {
+    std::map<std::string, unsigned> counts;
+    std::istringstream in(readFile(mountpoint_ / ".ops"));
+    std::string op, file;
+    unsigned count;
+    while (in >> op >> file >> count) counts[op + " " + file] = count;
+    return counts;
+}
+
+unsigned FakeMount::selections() const {
+    auto counts = ops();
+    auto it = counts.find("write key_at_index");
+    return it == counts.end() ? 0 : it->second;
+}
+
+void FakeMount::resetOps() const { writeFile(mountpoint_ / ".ops", "reset\n"); }
+
+}  // namespace orvex::test
+
+namespace orvex::test {
+
+void FakeDeviceTest::mountFake(const std::vector<std::string> &options) {
+    fake_.reset();
+    fake_.emplace(profile_, dir_ / "mnt", options);
+}
+
+std::string FakeDeviceTest::onFake(const std::function<std::string()> &body) const {
+    ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    return body();
+}
+
+std::string FakeDeviceTest::onEmulator(const std::function<std::string()> &body) const {
+    ScopedEnv device("SMC_DEVICE", "emulator:" + profile_.string());
+    return body();
+}
+
+}  // namespace orvex::test

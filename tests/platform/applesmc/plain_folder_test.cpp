@@ -1,0 +1,160 @@
+// The device on a plain folder of files standing in for the driver's: short,
+// empty and malformed files give a status, never a crash or a wrong value.
+#include "emulated_smc_fixture.h"
+#include "smc.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using orvex::test::capturedStderr;
+using orvex::test::capturedStdout;
+using orvex::test::EmulatedSmcTest;
+using orvex::test::ScopedEnv;
+using orvex::test::writeFile;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+class PlainFolder : public EmulatedSmcTest {
+protected:
+    // Fills the folder with `files` and selects it as the driver's folder.
+    void useFolder(const Files &files) {
+        std::filesystem::create_directories(dir_ / "smc");
+        for (const auto &[name, text] : files) {
+            std::filesystem::create_directories((dir_ / "smc" / name).parent_path());
+            writeFile(dir_ / "smc" / name, text);
+        }
+        sysfs_.emplace("SMC_DEVICE", "sysfs:" + (dir_ / "smc").string());
+    }
+    std::optional<ScopedEnv> sysfs_;
+};
+
+// One key table entry: index 0 holds TC0D.
+const Files kKeyTable = {{"key_count", "1\n"},           {"key_at_index", "0\n"},
+                         {"key_at_index_name", "TC0D\n"}, {"key_at_index_type", "sp78\n"},
+                         {"key_at_index_data_length", "2\n"}, {"key_at_index_data", "\x35\xc0"}};
+
+Files with(Files files, const std::string &name, const std::string &text) {
+    files[name] = text;
+    return files;
+}
+
+Files without(Files files, const std::string &name) {
+    files.erase(name);
+    return files;
+}
+
+// Opens, reads TC0D and reports "open=STATUS read=STATUS size=N bytes=HEX".
+std::string readTC0D() {
+    std::string report;
+    io_connect_t h = 0;
+    std::string opened = capturedStdout([&] { report = SMCOpen(&h) == 0 ? "open=ok" : "open=failed"; });
+    if (h == 0) return report + " " + opened;
+    SMCValue v;
+    char line[96];
+    kern_return_t status = SMCReadKey2("TC0D", &v, h);
+    std::snprintf(line, sizeof line, " read=%08x size=%u bytes=%02x%02x", static_cast<unsigned>(status), v.size,
+                  static_cast<uint8_t>(v.bytes[0]), static_cast<uint8_t>(v.bytes[1]));
+    SMCClose(h);
+    return report + line;
+}
+
+TEST_F(PlainFolder, KeyTableFilesInAndOutOfTheDriversFormat) {
+    const struct {
+        const char *what;
+        Files files;
+        std::string expected;
+    } cases[] = {
+        {"well formed", kKeyTable, "open=ok read=00000000 size=2 bytes=35c0"},
+        {"key count empty", with(kKeyTable, "key_count", ""),
+         "open=failed Error: IOServiceOpen() = e00002ca\n"},
+        {"key count junk", with(kKeyTable, "key_count", "lots\n"),
+         "open=failed Error: IOServiceOpen() = e00002ca\n"},
+        {"key count missing", without(kKeyTable, "key_count"),
+         "open=failed Error: IOServiceOpen() = e00002f0\n"},
+        {"length empty", with(kKeyTable, "key_at_index_data_length", ""), "open=ok read=e00002ca size=0 bytes=0000"},
+        {"type too long", with(kKeyTable, "key_at_index_type", "sp78sp78\n"),
+         "open=ok read=e00002ca size=0 bytes=0000"},
+        {"name empty", with(kKeyTable, "key_at_index_name", ""), "open=ok read=00000000 size=0 bytes=0000"},
+        {"data short", with(kKeyTable, "key_at_index_data", "\x35"), "open=ok read=00000000 size=2 bytes=3500"},
+        {"data missing", without(kKeyTable, "key_at_index_data"), "open=ok read=e00002f0 size=2 bytes=0000"},
+        {"selection junk", with(kKeyTable, "key_at_index", "x\n"), "open=ok read=e00002ca size=0 bytes=0000"},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(dir_ / "smc");
+        useFolder(c.files);
+        EXPECT_EQ(readTC0D(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PlainFolder, FixedFilesInAndOutOfTheDriversFormat) {
+    // No key_at_index: the view of the fan and temperature files.
+    const Files fixed = {{"temp1_label", "TC0D\n"}, {"temp1_input", "53750\n"}};
+    const struct {
+        const char *what;
+        Files files;
+        std::string expected;
+    } cases[] = {
+        {"well formed", fixed, "open=ok read=00000000 size=2 bytes=35c0"},
+        {"input empty", with(fixed, "temp1_input", ""), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"input junk", with(fixed, "temp1_input", "hot\n"), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"input off the scale", with(fixed, "temp1_input", "9999999\n"), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"label junk", with(fixed, "temp1_label", "TC0DTC0D\n"), "open=ok read=00000000 size=0 bytes=0000"},
+        {"label missing", without(fixed, "temp1_label"), "open=ok read=00000000 size=0 bytes=0000"},
+        {"in hwmon", {{"hwmon/hwmon4/temp1_label", "TC0D\n"}, {"hwmon/hwmon4/temp1_input", "-250\n"}},
+         "open=ok read=00000000 size=2 bytes=ffc0"},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove_all(dir_ / "smc");
+        useFolder(c.files);
+        EXPECT_EQ(readTC0D(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PlainFolder, FanFilesBecomeFanKeys) {
+    useFolder({{"fan1_input", "2160\n"},
+               {"fan1_max", "16384\n"},  // above what two fpe2 bytes hold
+               {"fan1_label", "Left side\n"},
+               {"fan1_manual", "1\n"},
+               {"fan2_input", "1000\n"},
+               {"fan2_manual", "0\n"}});
+    io_connect_t h = 0;
+    ASSERT_EQ(SMCOpen(&h), 0);
+    const struct {
+        const char *key;
+        kern_return_t status;
+        uint32_t size;
+        std::string bytes;
+    } cases[] = {
+        {"FNum", KERN_SUCCESS, 1, "\x02"},
+        {"F0Ac", KERN_SUCCESS, 2, "\x21\xc0"},
+        {"F1Ac", KERN_SUCCESS, 2, "\x0f\xa0"},
+        {"F0Mx", kIOReturnIOError, 2, std::string(2, '\0')},
+        {"F0Mn", KERN_SUCCESS, 0, ""},  // no fan1_min: no such key
+        {"FS! ", KERN_SUCCESS, 2, std::string("\x00\x01", 2)},
+        {"F0ID", KERN_SUCCESS, 16, std::string(4, '\0') + "Left side" + std::string(3, '\0')},
+        {"#KEY", KERN_SUCCESS, 4, std::string("\0\0\0\x07", 4)},
+    };
+    for (const auto &c : cases) {
+        SMCValue v;
+        EXPECT_EQ(SMCReadKey2(c.key, &v, h), c.status) << c.key;
+        EXPECT_EQ(v.size, c.size) << c.key;
+        EXPECT_EQ(std::string(v.bytes, c.bytes.size()), c.bytes) << c.key;
+    }
+    SMCClose(h);
+}
+
+TEST_F(PlainFolder, MissingFolderIsNoSmcWithAReasonOnStandardError) {
+    sysfs_.emplace("SMC_DEVICE", "sysfs:" + (dir_ / "absent").string());
+    io_connect_t h = 7;
+    std::string out;
+    std::string err = capturedStderr([&] { out = capturedStdout([&] { EXPECT_EQ(SMCOpen(&h), 1); }); });
+    EXPECT_EQ(out, "Error: no SMC found\n");
+    EXPECT_NE(err.find("sysfs:" + (dir_ / "absent").string() + ": not a folder"), std::string::npos) << err;
+    EXPECT_EQ(h, 7u);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Every access-layer case gives the same results on the FUSE fake of the
+// driver's files (as root: the key table) as on the emulator, from the same
+// profile; and the results are the right ones.
+#include "emulated_smc_fixture.h"
+#include "fake_mount.h"
+#include "smc.h"
+#include "smc_transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orvex::test;
+
+namespace {
+
+std::string shippedLaptop() { return readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"); }
+
+const char *const kShapes =
+    "  FS!   [ui16]  (bytes 00 02)\n"
+    "  BNum  [ui8\\x00]  (bytes 01)\n"
+    "  OSK0  [ch8*]  no data\n"
+    "  LONG  [ch8*]  (bytes 01 02 +38 more)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n";
+
+const char *const kFailing =
+    "  TA0P  [sp78]  (bytes 1e 40)\n"
+    "  TB0T  [sp78]  (bytes 1d a0)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n"
+    "fail read TC0D e00002ca\n"
+    "fail info TB0T e00002ca\n";
+
+const char *const kFans =
+    "  F0Mn  [fpe2]  (bytes 21 c0)\n"
+    "  F0Tg  [fpe2]  (bytes 21 c0)\n"
+    "  F1Mn  [fpe2]  (bytes 1f 40)\n"
+    "  F1Tg  [fpe2]  (bytes 1f 40)\n"
+    "  FNum  [ui8 ]  (bytes 02)\n"
+    "  FS!   [ui16]  (bytes 00 00)\n"
+    "fail write F0Mn e00002bc\n";
+
+std::string readsOfEveryShape(io_connect_t h) {
+    std::string text;
+    for (const char *key : {"FS! ", "BNum", "OSK0", "LONG", "TC0D", "ZZZZ", "TC", "#KEY"}) text += readTranscript(key, h);
+    SMCCommand in{}, out{};
+    in.command = 7;  // no such command
+    return text + "command 7 status=" + std::to_string(SMCCall2(SMC_METHOD, &in, &out, h)) + "\n";
+}
+
+std::string failingKeys(io_connect_t h) {
+    std::string text;
+    for (const char *key : {"TC0D", "TB0T", "TA0P"}) text += readTranscript(key, h);
+    return text + walkTranscript(h);
+}
+
+std::string fanWrites(io_connect_t h) {
+    std::string text;
+    const struct {
+        const char *key, *hex;
+    } writes[] = {{"F0Tg", "0fa0"}, {"F1Mn", "0bb8"}, {"FS! ", "0003"}, {"FS! ", "0001"},
+                  {"F0Tg", "01"},   {"F0Mn", "0bb8"}};
+    for (const auto &w : writes) {
+        text += writeTranscript(w.key, w.hex, h);
+        text += readTranscript(w.key, h);
+    }
+    return text;
+}
+
+struct Case {
+    const char *name;
+    std::string (*profile)();
+    std::string (*body)(io_connect_t);
+    std::vector<std::string> expected;  // lines the results must hold
+    std::vector<std::vector<std::string>> fakeOptions = {{}};
+};
+
+const Case kCases[] = {
+    {"WalkOfTheShippedLaptop", shippedLaptop, walkTranscript,
+     {"#KEY [ui32] size=4 bytes=00000038 status=00000000\n", "F0ID [{fds] size=16 bytes=00100000",
+      "TC0D [sp78] size=2 bytes=35c0 status=00000000\n", "OSK0 [ch8*] size=0 bytes= status=00000000\n",
+      "index 56 status=e00002c2\n"}},
+    {"ReadsOfEveryShape", [] { return std::string(kShapes); }, readsOfEveryShape,
+     {"FS!  [ui16] size=2 bytes=0002 status=00000000\n", "BNum [ui8] size=1 bytes=01 status=00000000\n",
+      "LONG [ch8*] size=40 bytes=0102" + std::string(60, '0') + " status=00000000\n",
+      "ZZZZ [] size=0 bytes= status=00000000\n", "TC [] size=0 bytes= status=00000000\n",
+      "command 7 status=" + std::to_string(kIOReturnUnsupported) + "\n"}},
+    {"FailingKeys", [] { return std::string(kFailing); }, failingKeys,
+     {"TC0D [sp78] size=2 bytes=0000 status=e00002ca\n", "TB0T [] size=0 bytes= status=e00002ca\n",
+      "TA0P [sp78] size=2 bytes=1e40 status=00000000\n", "index 4 status=e00002c2\n"}},
+    {"FanWrites", [] { return std::string(kFans); }, fanWrites,
+     {"write F0Tg 0fa0 status=00000000 \nF0Tg [fpe2] size=2 bytes=0fa0",
+      "write F1Mn 0bb8 status=00000000 \nF1Mn [fpe2] size=2 bytes=0bb8",
+      "write FS!  0003 status=00000000 \nFS!  [ui16] size=2 bytes=0003",
+      "write FS!  0001 status=00000000 \nFS!  [ui16] size=2 bytes=0001",
+      "write F0Tg 01 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Tg [fpe2] size=2 bytes=0fa0",
+      "write F0Mn 0bb8 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Mn [fpe2] size=2 bytes=21c0"},
+     {{}, {"--hwmon"}}},
+};
+
+class SameResults : public FakeDeviceTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SameResults, OnTheFakeAsOnTheEmulator) {
+    const Case &c = GetParam();
+    for (const auto &options : c.fakeOptions) {
+        SCOPED_TRACE(options.empty() ? "classic layout" : options.front());
+        useProfile(c.profile());
+        MOUNT_FAKE(options);  // the fake reads the profile before the emulator writes to it
+        std::string emulated = onEmulator([&] { return onConnection(c.body); });
+        std::string served = onFake([&] { return onConnection(c.body); });
+        for (const auto &line : c.expected) EXPECT_NE(emulated.find(line), std::string::npos) << line << "\nin\n" << emulated;
+        EXPECT_EQ(served, emulated);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessLayer, SameResults, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
