@@ -47,6 +47,14 @@ TEST_F(Emulator, WalksTheKeyTableInKeyOrder) {
     SMCClose(h);
 }
 
+TEST_F(Emulator, OpenDirectiveOfStatusZeroOpensAWorkingConnection) {
+    io_connect_t h = open("fail open 00000000\n  FNum  [ui8 ]  (bytes 02)\n");
+    SMCValue fans;
+    ASSERT_EQ(SMCReadKey2("FNum", &fans, h), KERN_SUCCESS);
+    EXPECT_EQ(fans.bytes[0], 2);
+    SMCClose(h);
+}
+
 TEST_F(Emulator, ReplaysACapturedListing) {
     // Lines as the key listing prints them, decoded values and all.
     io_connect_t h = open(

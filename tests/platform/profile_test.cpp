@@ -48,6 +48,12 @@ TEST(Profile, KeepsKeysSortedAndCountsThemInHashKey) {
 
     Profile given = parse("  #KEY  [ui32]  (bytes 00 00 00 09)\n");
     EXPECT_EQ(given.find(code("#KEY"))->bytes, (std::vector<uint8_t>{0, 0, 0, 9}));
+
+    // A "#KEY" line after other keys (as a rewrite appends it) is still found.
+    Profile late = parse("  TC0D  [sp78]  (bytes 32 40)\n  FS!   [ui16]  (bytes 00 02)\n"
+                         "  F0Mn  [fpe2]  (bytes 0e 10)\n  #KEY  [ui32]  (bytes 00 00 00 07)\n");
+    ASSERT_EQ(late.keys.size(), 4u);
+    EXPECT_EQ(late.keys[0].bytes, (std::vector<uint8_t>{0, 0, 0, 7}));
 }
 
 TEST(Profile, LongValuesKeepTheirSize) {
@@ -91,6 +97,7 @@ TEST(Profile, NamesTheLineAndTheProblem) {
         {"fail read TC0D e00002b\n", "m.txt:1: expected a status of eight hexadecimal digits"},
         {"fail crash e00002bc\n", "m.txt:1: expected lookup, open, info, read, write or index after 'fail'"},
         {"  AAAA  [ui8 ]  no data\n  AAAA  [ui8 ]  no data\n", "m.txt:2: key 'AAAA' appears twice"},
+        {"  LONG  [ch8*]  (bytes 01 +4294967295 more)\n", "m.txt:1: value size past 4294967295 bytes"},
     };
     for (const auto &c : cases) {
         Profile p;

@@ -24,7 +24,8 @@ kern_return_t EmulatedSmcService::open(std::unique_ptr<SmcSession> &session) {
         deviceDiagnostic(error);
         return kIOReturnNoDevice;
     }
-    if (auto status = fresh.fault(FaultPoint::open)) return *status;
+    // A directive of status 0 opens as usual: a success must come with a session.
+    if (auto status = fresh.fault(FaultPoint::open); status && *status != KERN_SUCCESS) return *status;
     session = std::make_unique<EmulatedSmcSession>(path_, std::move(fresh));
     return KERN_SUCCESS;
 }

@@ -157,6 +157,7 @@ std::string parseKeyLine(LineReader &r, ProfileKey &key) {
         if (r.literal("+")) {
             uint32_t more = 0;
             if (!r.number(more)) return "expected a count after '+'";
+            if (more > UINT32_MAX - key.bytes.size()) return "value size past 4294967295 bytes";
             r.skipBlanks();
             if (!r.literal("more")) return "expected 'more' after the count";
             r.skipBlanks();
@@ -241,6 +242,9 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
         }
     }
 
+    // find() searches a sorted table, so sort before looking for "#KEY".
+    auto byCode = [](const ProfileKey &a, const ProfileKey &b) { return a.code < b.code; };
+    std::sort(p.keys.begin(), p.keys.end(), byCode);
     if (!p.find(kKeyCountCode)) {
         // A real SMC counts its keys in "#KEY", itself included.
         auto count = static_cast<uint32_t>(p.keys.size() + 1);
@@ -252,7 +256,7 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
                    static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
         p.keys.push_back(std::move(k));
     }
-    std::sort(p.keys.begin(), p.keys.end(), [](const ProfileKey &a, const ProfileKey &b) { return a.code < b.code; });
+    std::sort(p.keys.begin(), p.keys.end(), byCode);
     out = std::move(p);
     return true;
 }
