@@ -1,1 +1,122 @@
+// A user without root cannot select keys, so the device serves the fan and
+// temperature files: for a machine whose keys are exactly those, the
+// unprivileged view on the fake equals the emulator's full view.
+#include "emulated_smc_fixture.h"
+#include "fake_mount.h"
+#include "smc.h"
+#include "smc_transcript.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+using namespace orvex::test;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Keys at the driver's resolution: whole rpm, quarter degrees, F{i}ID's
+// first four bytes zero (the driver shows only the label after them).
+const char *const kFixedFileKeys =
+    "  F0Ac  [fpe2]  (bytes 21 c0)\n"
+    "  F0ID  [{fds]  (bytes 00 00 00 00 4c 65 66 74 00 00 00 00 00 00 00 00)\n"
+    "  F0Mn  [fpe2]  (bytes 07 d0)\n"
+    "  F0Mx  [fpe2]  (bytes 60 30)\n"
+    "  F0Sf  [fpe2]  (bytes 00 00)\n"
+    "  F0Tg  [fpe2]  (bytes 21 c0)\n"
+    "  F1Ac  [fpe2]  (bytes 1f 40)\n"
+    "  F1ID  [{fds]  (bytes 00 00 00 00 52 69 67 68 74 20 73 69 64 65 00 00)\n"
+    "  F1Mn  [fpe2]  (bytes 07 d0)\n"
+    "  F1Mx  [fpe2]  (bytes 59 10)\n"
+    "  F1Sf  [fpe2]  (bytes 00 00)\n"
+    "  F1Tg  [fpe2]  (bytes 1f 40)\n"
+    "  FNum  [ui8 ]  (bytes 02)\n"
+    "  FS!   [ui16]  (bytes 00 02)\n"
+    "  TB0T  [sp78]  (bytes 1d 80)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n"
+    "  Ts0P  [sp78]  (bytes ff c0)\n";
+
+class NonRoot : public FakeDeviceTest {
+protected:
+    // Runs `body` on a fresh connection to the fake as user nobody; its
+    // transcript, or why the child failed.
+    std::string asNobody(const std::function<std::string(io_connect_t)> &body) {
+        chmod(dir_.c_str(), 0755);  // let the user reach the mount point
+        int out[2];
+        if (pipe(out) != 0) return "no pipe";
+        pid_t child = fork();
+        if (child == 0) {
+            close(out[0]);
+            unsetenv("SMC_TRACE");
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
+            std::string text = onFake([&] { return onConnection(body); });
+            _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 11);
+        }
+        close(out[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + std::to_string(status);
+        return text;
+    }
+};
+
+TEST_F(NonRoot, FixedFileViewEqualsTheEmulatorsFullView) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--hwmon"}}) {
+        SCOPED_TRACE(options.empty() ? "classic layout" : "hwmon layout");
+        useProfile(kFixedFileKeys);
+        MOUNT_FAKE(options);
+        std::string emulated = onEmulator([] { return onConnection(walkTranscript); });
+        EXPECT_NE(emulated.find("#KEY [ui32] size=4 bytes=00000012 status=00000000\n"), std::string::npos);
+        EXPECT_NE(emulated.find("Ts0P [sp78] size=2 bytes=ffc0"), std::string::npos);
+        EXPECT_EQ(asNobody(walkTranscript), emulated);
+    }
+}
+
+TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
+    MOUNT_FAKE();
+    std::string view = asNobody([](io_connect_t h) {
+        std::string text;
+        for (const char *key : {"#KEY", "ACID", "FNum", "F1ID", "TC0D", "FS! "}) text += readTranscript(key, h);
+        return text;
+    });
+    // FNum, 2 fans x (Ac Mn Mx Sf Tg ID), "FS! ", 25 sp78 temperatures, "#KEY".
+    EXPECT_EQ(view,
+              "#KEY [ui32] size=4 bytes=00000028 status=00000000\n"
+              "ACID [] size=0 bytes= status=00000000\n"
+              "FNum [ui8 ] size=1 bytes=02 status=00000000\n"
+              "F1ID [{fds] size=16 bytes=00000000526967687420202020202000 status=00000000\n"
+              "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
+              "FS!  [ui16] size=2 bytes=0000 status=00000000\n");
+}
+
+TEST_F(NonRoot, WritesAreRefusedAsNotPrivilegedAndChangeNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    useProfile(kFixedFileKeys);
+    MOUNT_FAKE();
+    std::string view = asNobody([](io_connect_t h) {
+        return writeTranscript("F0Tg", "0fa0", h) + writeTranscript("FS! ", "0003", h);
+    });
+    EXPECT_EQ(view,
+              "write F0Tg 0fa0 status=e00002c1 Error: SMCWriteKey() = e00002c1\n\n"
+              "write FS!  0003 status=e00002c1 Error: SMCWriteKey() = e00002c1\n\n");
+    std::string after = onFake([](/* as root */) {
+        return onConnection([](io_connect_t h) { return readTranscript("F0Tg", h) + readTranscript("FS! ", h); });
+    });
+    EXPECT_EQ(after,
+              "F0Tg [fpe2] size=2 bytes=21c0 status=00000000\n"
+              "FS!  [ui16] size=2 bytes=0002 status=00000000\n");
+}
+
+}  // namespace
