@@ -1,0 +1,116 @@
+// The sensor controller, driven through the bundle as a host drives it,
+// reports the same temperatures, fans and raw values on the fake of the
+// driver's files as on the emulator: as root, and as a user without root.
+#import "controller_fixture.h"
+
+#include "fake_mount.h"
+#include "fixed_file_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+using namespace orvex::test;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string text(id object) { return object ? [[object description] UTF8String] : "nil"; }
+
+std::string sortedMap(NSDictionary *map) {
+    std::map<std::string, std::string> entries;
+    NSArray *keys = [map allKeys];
+    for (NSUInteger i = 0; i < [keys count]; ++i)
+        entries[text([keys objectAtIndex:i])] = text([map objectForKey:[keys objectAtIndex:i]]);
+    std::string out;
+    for (const auto &[k, v] : entries) out += k + "=" + v + ";";
+    return out;
+}
+
+// What a host gets from one controller's life, as text.
+std::string hostView(Class controllerClass) {
+    NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
+    Controller c = [[[controllerClass alloc] init] autorelease];
+    [c setSupportedtKeys:strings({"TC0D", "TB0T", "Ts0P", "TZZZ"})];
+    NSMutableDictionary *names = [NSMutableDictionary dictionary], *priorities = [NSMutableDictionary dictionary];
+    const struct {
+        const char *key, *name;
+        int priority;
+    } sensors[] = {{"TC0D", "CPU", 1}, {"TB0T", "Battery", 2}, {"Ts0P", "Palm rest", 2}};
+    for (const auto &s : sensors) {
+        NSString *key = [NSString stringWithUTF8String:s.key];
+        [names setObject:[NSString stringWithUTF8String:s.name] forKey:key];
+        [priorities setObject:[NSNumber numberWithInt:s.priority] forKey:key];
+    }
+    [c setKeyDisplayNames:names];
+    [c setKeyPriorities:priorities];
+    [c findSupportedKeys];
+    std::string out = "supported " + text([c getTemps]) + "\ntemps " + text([c getTempValues]) + "\nfans " +
+                      text([c getFans]) + " " + text([c fanKeys]) + "\nspeeds " + sortedMap([c getFanValues]) +
+                      "\nnames " + text([c getFanName:0]) + "|" + text([c getFanName:1]);
+    SMCValue v{};
+    [c dataForKey:@"F1Ac" returnData:&v];
+    out += "\nF1Ac " + std::to_string(v.size) + " " + v.type + " " + std::to_string([c convertFanValue:v]);
+    out += "\nbatch " + text([c getValuesForKeys:strings({"TC0D", "F0Tg", "FNum"}) dataLength:2]);
+    out += "\nresult " + std::to_string(resultOf(c)) + "\n";
+    [pool drain];
+    return out;
+}
+
+class ControllerOnBoth : public ControllerTest {
+protected:
+    std::string onEmulator() { return hostView(controllerClass()); }
+    std::string onFake(bool asNobody) {
+        ScopedEnv device("SMC_DEVICE", "sysfs:" + fake_->dir().string());
+        if (!asNobody) return hostView(controllerClass());
+        chmod(dir_.c_str(), 0755);
+        int out[2];
+        if (pipe(out) != 0) return "no pipe";
+        pid_t child = fork();
+        if (child == 0) {
+            close(out[0]);
+            unsetenv("SMC_TRACE");
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
+            std::string view = hostView(controllerClass());
+            _exit(write(out[1], view.data(), view.size()) == static_cast<ssize_t>(view.size()) ? 0 : 11);
+        }
+        close(out[1]);
+        std::string view;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) view.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? view : "child failed: " + std::to_string(status);
+    }
+    void mount() { fake_.emplace(profile_, dir_ / "mnt"); }
+    std::optional<FakeMount> fake_;
+};
+
+TEST_F(ControllerOnBoth, AsRoot) {
+    useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
+    mount();
+    REQUIRE_FAKE(*fake_);
+    std::string emulated = onEmulator();
+    EXPECT_NE(emulated.find("speeds Left=2160;Right=2000;"), std::string::npos) << emulated;
+    EXPECT_NE(emulated.find("F1Ac 2 fpe2 2000"), std::string::npos) << emulated;
+    EXPECT_EQ(onFake(false), emulated);
+}
+
+TEST_F(ControllerOnBoth, AsAUserWithoutRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    useProfile(kFixedFileKeys);
+    mount();
+    REQUIRE_FAKE(*fake_);
+    std::string emulated = onEmulator();
+    EXPECT_NE(emulated.find("speeds Left=2160;Rightside=2000;"), std::string::npos) << emulated;
+    EXPECT_EQ(onFake(true), emulated);
+}
+
+}  // namespace
