@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace orvex::platform {
 
@@ -66,29 +67,27 @@ bool loadProfile(const std::string &path, Profile &out, std::string &error) {
 }
 
 kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8_t *data, size_t count) {
-    // A writer that locked the file just before another renamed a new one over
-    // it holds a stale inode: it notices and starts again on the new file.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        Fd lock{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (lock.fd < 0) return kIOReturnNotWritable;
-        int rc;
-        while ((rc = flock(lock.fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) return kIOReturnNotWritable;
-        struct stat held {}, current {};
-        if (fstat(lock.fd, &held) != 0) return kIOReturnNotWritable;
-        if (stat(path.c_str(), &current) != 0) return kIOReturnNotWritable;
-        if (held.st_ino != current.st_ino || held.st_dev != current.st_dev) continue;
-
-        std::string text, error;
-        Profile profile;
-        if (!readWhole(lock.fd, text) || !parseProfile(text, path, profile, error)) return kIOReturnNotWritable;
-        ProfileKey *key = profile.find(code);
-        if (!key) return kIOReturnNotFound;
-        profile.store(*key, data, count);
-        return replaceFile(path, profile.text(), held.st_mode & 07777) ? kIOReturnSuccess : kIOReturnNotWritable;
+    // Writers serialise on the folder, which (unlike the file, replaced on
+    // every write) stays the same object: each one waits its turn once
+    // instead of retrying after every rename that beat it.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    Fd lock{open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (lock.fd < 0) return kIOReturnNotWritable;
+    int rc;
+    while ((rc = flock(lock.fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    return kIOReturnBusy;
+    if (rc != 0) return kIOReturnNotWritable;
+
+    Fd in{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat held {};
+    std::string text, error;
+    Profile profile;
+    if (in.fd < 0 || fstat(in.fd, &held) != 0 || !readWhole(in.fd, text) || !parseProfile(text, path, profile, error))
+        return kIOReturnNotWritable;
+    ProfileKey *key = profile.find(code);
+    if (!key) return kIOReturnNotFound;
+    profile.store(*key, data, count);
+    return replaceFile(path, profile.text(), held.st_mode & 07777) ? kIOReturnSuccess : kIOReturnNotWritable;
 }
 
 }  // namespace orvex::platform

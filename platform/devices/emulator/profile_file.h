@@ -16,7 +16,7 @@ namespace orvex::platform {
 bool loadProfile(const std::string &path, Profile &out, std::string &error);
 
 // Stores `count` bytes into key `code` of the file at `path`: under an
-// exclusive advisory lock it re-reads the file, changes that key's line,
+// exclusive advisory lock on its folder it re-reads the file, changes that key's line,
 // writes a temporary file beside it and renames it over the original, so
 // concurrent writers lose nothing and readers never see half a file.
 // Returns kIOReturnNotWritable when the file cannot be rewritten, with
