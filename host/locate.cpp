@@ -10,8 +10,8 @@ namespace {
 struct ResourceRow {
     Resource resource;
     const char *what;
-    const char *buildTree;       // relative to the program in the build tree
-    const char *installed;       // relative to the installed program
+    const char *buildTree;  // relative to the program in the build tree
+    const char *installed;  // relative to the installed program
 };
 
 constexpr std::array kResources{
