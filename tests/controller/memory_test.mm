@@ -1,6 +1,7 @@
-// Many controllers, many readings, each inside an autorelease pool: resident
-// memory settles after warm-up. (Under LeakSanitizer every lost object is
-// also reported at exit.)
+// Many controllers, many readings, each inside an autorelease pool: after
+// warm-up the number of live objects stays as it was, and so does resident
+// memory (except under AddressSanitizer, whose allocator moves it by hundreds
+// of kilobytes on its own; LeakSanitizer reports lost plain allocations there).
 #import "controller_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,6 @@
 
 using namespace orvex::test;
 
-// Freed memory is reused at once, so resident size shows what is kept.
-extern "C" const char *__asan_default_options() { return "quarantine_size_mb=0"; }
-
 namespace {
 
 long residentBytes() {
@@ -21,6 +19,21 @@ long residentBytes() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Foundation's allocation statistics; NSDebug.h declares them only without NDEBUG.
+extern "C" {
+BOOL GSDebugAllocationActive(BOOL active);
+int GSDebugAllocationCount(Class cls);
+Class *GSDebugAllocationClassList(void);
+const char *GSDebugAllocationList(BOOL changeFlag);
+}
+
+// Objects of every class alive now, counted by Foundation's allocation statistics.
+long liveObjects() {
+    long live = 0;
+    for (Class *cls = GSDebugAllocationClassList(); cls && *cls; ++cls) live += GSDebugAllocationCount(*cls);
+    return live;
 }
 
 class Memory : public ControllerTest {
@@ -68,12 +81,26 @@ TEST_F(Memory, ControllersAndReadingsKeepNothing) {
     priorities_ = [NSDictionary dictionaryWithObjectsAndKeys:[NSNumber numberWithInt:1], @"TC0D",
                                                              [NSNumber numberWithInt:2], @"TC0P", nil];
 
-    for (int i = 0; i < 300; ++i) session();  // warm-up: caches, pools and allocator arenas fill
-    const long settled = residentBytes();
-    for (int i = 0; i < 3000; ++i) session();
-    const long growth = residentBytes() - settled;
-    // One lost object per session would be well over this.
+    GSDebugAllocationActive(YES);
+    // Warm-up: caches, pools and allocator arenas fill.
+    auto batch = [this] {
+        for (int i = 0; i < 500; ++i) session();
+        return residentBytes();
+    };
+    for (int b = 0; b < 2; ++b) batch();
+    const long objects = liveObjects();
+    const long settled = batch();
+    long growth = 0;
+    for (int b = 0; b < 6; ++b) growth = batch() - settled;
+    GSDebugAllocationActive(NO);
+
+    EXPECT_EQ(liveObjects(), objects) << GSDebugAllocationList(NO);
+#ifndef __SANITIZE_ADDRESS__
+    // One lost small allocation per session would be well over this.
     EXPECT_LT(growth, 96 * 1024) << "resident memory grew by " << growth << " bytes";
+#else
+    (void)growth;
+#endif
 }
 
 }  // namespace
