@@ -98,6 +98,9 @@ const Case kCases[] = {
      {{}, {"--hwmon"}}},
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class SameResults : public FakeDeviceTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(SameResults, OnTheFakeAsOnTheEmulator) {
