@@ -1,0 +1,13 @@
+// The applesmc device, on the FUSE fake of the driver's files.
+#pragma once
+
+#include <string>
+
+namespace orvex::bench {
+
+// Mounts the fake on the laptop profile once per run; empty when FUSE is
+// unavailable here (the applesmc figures are then left out).
+std::string applesmcFakeDir();
+void unmountApplesmcFake();
+
+}  // namespace orvex::bench

@@ -1,0 +1,101 @@
+#include "syscall_count.h"
+
+#include "machines.h"
+#include "profile_file.h"
+#include "smc.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace orvex::bench {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr const char *kProbe = "--syscall-probe";
+
+// The readings a host takes: the laptop's temperature and fan keys.
+std::vector<std::string> readingKeys() {
+    platform::Profile p;
+    std::string error;
+    platform::loadProfile(SMC_PROFILE_DIR "/macbookpro-2fan.txt", p, error);
+    std::vector<std::string> keys;
+    for (const auto &k : p.keys) {
+        std::string name = platform::escapeCode(k.code);
+        if (name[0] == 'T' || name[0] == 'F') keys.push_back(name);
+    }
+    return keys;
+}
+
+// Child: [--syscall-probe DIR ROOT(0|1) WARM(0|1) MEASURED(0|1)]
+int probe(const std::string &dir, bool root, bool warm, bool measured) {
+    if (!root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 2;
+    setenv("SMC_DEVICE", ("sysfs:" + dir).c_str(), 1);
+    io_connect_t h = 0;
+    if (SMCOpen(&h) != 0) return 3;
+    SMCValue v;
+    std::vector<std::string> keys = readingKeys();
+    if (warm)
+        for (const auto &k : keys) SMCReadKey2(k.c_str(), &v, h);
+    if (measured)
+        for (const auto &k : keys) SMCReadKey2(k.c_str(), &v, h);
+    SMCClose(h);
+    return 0;
+}
+
+// Total syscalls of one traced child run, or -1.
+long tracedCalls(const std::string &self, const std::string &dir, bool root, bool warm, bool measured) {
+    std::string out = machines().dir + "/strace.txt";
+    std::ostringstream command;
+    command << "strace -f -c -o " << out << " " << self << " " << kProbe << " " << dir << " " << root << " " << warm
+            << " " << measured << " >/dev/null 2>&1";
+    if (std::system(command.str().c_str()) != 0) return -1;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;) words.push_back(w);
+        if (words.size() >= 5 && words.back() == "total") return std::atol(words[3].c_str());
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool runSyscallProbe(int argc, char **argv) {
+    if (argc != 6 || std::strcmp(argv[1], kProbe) != 0) return false;
+    std::exit(probe(argv[2], argv[3][0] == '1', argv[4][0] == '1', argv[5][0] == '1'));
+}
+
+void printSyscallCounts(const std::string &self, const std::string &dir) {
+    std::printf("\nSyscalls per key read on the applesmc device (FUSE fake, %zu temperature and fan keys):\n",
+                readingKeys().size());
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        std::printf("  strace is not installed: not counted\n");
+        return;
+    }
+    const double keys = static_cast<double>(readingKeys().size());
+    for (bool root : {true, false}) {
+        if (!root && geteuid() != 0) {
+            std::printf("  %-10s not counted: switching to another user needs root\n", "no root");
+            continue;
+        }
+        for (bool cached : {false, true}) {
+            long before = tracedCalls(self, dir, root, cached, false);
+            long after = tracedCalls(self, dir, root, cached, true);
+            const char *who = root ? "root" : "no root";
+            if (before < 0 || after < 0)
+                std::printf("  %-10s %-9s strace failed\n", who, cached ? "cached" : "uncached");
+            else
+                std::printf("  %-10s %-9s %6.1f\n", who, cached ? "cached" : "uncached", (after - before) / keys);
+        }
+    }
+}
+
+}  // namespace orvex::bench
