@@ -2,6 +2,7 @@
 #import "OrvexIntelControllerOrvexDesk.h"
 
 #import "key_text.h"
+#include "sensor_values.h"
 
 using orvex::controller::heldBytes;
 using orvex::controller::readKey;

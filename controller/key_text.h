@@ -14,9 +14,4 @@ kern_return_t readKey(NSString *key, SMCValue *value, io_connect_t handle);
 // refuses are taken as Latin-1, so there is always a string.
 NSString *typeText(const SMCValue &value);
 
-// The number of value bytes the record actually holds: its size, at most 32.
-inline uint32_t heldBytes(const SMCValue &value) {
-    return value.size < SMC_VALUE_BYTES ? value.size : SMC_VALUE_BYTES;
-}
-
 }  // namespace orvex::controller

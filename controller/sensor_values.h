@@ -1,4 +1,5 @@
-// Decoding of temperature and fan values, as whole numbers.
+// What the controller makes of value records: held bytes, temperatures and
+// fan speeds as whole numbers.
 #pragma once
 
 #include "smc.h"
@@ -7,6 +8,11 @@
 #include <cmath>
 
 namespace orvex::controller {
+
+// The number of value bytes the record actually holds: its size, at most 32.
+inline uint32_t heldBytes(const SMCValue &value) {
+    return value.size < SMC_VALUE_BYTES ? value.size : SMC_VALUE_BYTES;
+}
 
 // A temperature's first two bytes as quarter-degree steps: the signed
 // 8.8 fixed-point number shifted right by two (rounding toward minus infinity).
