@@ -3,13 +3,13 @@
 // driver's files as on the emulator: as root, and as a user without root.
 #import "controller_fixture.h"
 
+#include "as_user.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -18,8 +18,6 @@
 using namespace orvex::test;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
 
 std::string text(id object) { return object ? [[object description] UTF8String] : "nil"; }
 
@@ -69,25 +67,8 @@ protected:
     std::string onFake(bool asNobody) {
         ScopedEnv device("SMC_DEVICE", "sysfs:" + fake_->dir().string());
         if (!asNobody) return hostView(controllerClass());
-        chmod(dir_.c_str(), 0755);
-        int out[2];
-        if (pipe(out) != 0) return "no pipe";
-        pid_t child = fork();
-        if (child == 0) {
-            close(out[0]);
-            unsetenv("SMC_TRACE");
-            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
-            std::string view = hostView(controllerClass());
-            _exit(write(out[1], view.data(), view.size()) == static_cast<ssize_t>(view.size()) ? 0 : 11);
-        }
-        close(out[1]);
-        std::string view;
-        char buffer[4096];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) view.append(buffer, static_cast<size_t>(n));
-        close(out[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? view : "child failed: " + std::to_string(status);
+        chmod(dir_.c_str(), 0755);  // let the user reach the mount point
+        return asUser(kNobody, [] { return hostView(controllerClass()); });
     }
     void mount() { fake_.emplace(profile_, dir_ / "mnt"); }
     std::optional<FakeMount> fake_;

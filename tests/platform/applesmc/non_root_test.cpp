@@ -1,6 +1,7 @@
 // A user without root cannot select keys, so the device serves the fan and
 // temperature files: for a machine whose keys are exactly those, the
 // unprivileged view on the fake equals the emulator's full view.
+#include "as_user.h"
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,33 +19,12 @@ using namespace orvex::test;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 class NonRoot : public FakeDeviceTest {
 protected:
-    // Runs `body` on a fresh connection to the fake as user nobody; its
-    // transcript, or why the child failed.
+    // Runs `body` on a fresh connection to the fake as user nobody.
     std::string asNobody(const std::function<std::string(io_connect_t)> &body) {
         chmod(dir_.c_str(), 0755);  // let the user reach the mount point
-        int out[2];
-        if (pipe(out) != 0) return "no pipe";
-        pid_t child = fork();
-        if (child == 0) {
-            close(out[0]);
-            unsetenv("SMC_TRACE");
-            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(10);
-            std::string text = onFake([&] { return onConnection(body); });
-            _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 11);
-        }
-        close(out[1]);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-        close(out[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + std::to_string(status);
-        return text;
+        return asUser(kNobody, [&] { return onFake([&] { return onConnection(body); }); });
     }
 };
 
