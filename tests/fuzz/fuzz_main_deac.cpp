@@ -32,9 +32,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     std::ostringstream text;
     text << in.rdbuf();
     laptop = text.str();
-    char dir[] = "/tmp/fuzz-main-deac-XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    profilePath = std::string(dir) + "/laptop.txt";
+    // In TMPDIR (scripts/fuzz points it into the build tree): a run that ends on
+    // a finding leaves its folder behind.
+    std::string dir = (std::filesystem::temp_directory_path() / "fuzz-main-deac-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    profilePath = dir + "/laptop.txt";
     setenv("SMC_DEVICE", ("emulator:" + profilePath).c_str(), 1);
     unsetenv("SMC_TRACE");
     std::atexit([] { std::filesystem::remove_all(std::filesystem::path(profilePath).parent_path()); });

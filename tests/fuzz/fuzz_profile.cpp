@@ -132,9 +132,11 @@ void checkDevice(const Profile &p, const std::string &text) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // SMCOpen reports a failed open on standard output; keep the log clean.
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
-    char dir[] = "/tmp/fuzz-profile-XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    profilePath = std::string(dir) + "/machine.txt";
+    // In TMPDIR (scripts/fuzz points it into the build tree): a run that ends on
+    // a finding leaves its folder behind.
+    std::string dir = (std::filesystem::temp_directory_path() / "fuzz-profile-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return 1;
+    profilePath = dir + "/machine.txt";
     std::atexit([] { std::filesystem::remove_all(std::filesystem::path(profilePath).parent_path()); });
     setenv("SMC_DEVICE", ("emulator:" + profilePath).c_str(), 1);
     unsetenv("SMC_TRACE");
