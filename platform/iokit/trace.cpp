@@ -14,11 +14,17 @@ namespace orvex::platform {
 
 namespace {
 
+// The trace file, or null when tracing is off.
+const char *tracePath() {
+    const char *path = std::getenv("SMC_TRACE");
+    return path && *path ? path : nullptr;
+}
+
 // One write(2) per line on an O_APPEND descriptor: lines from several
 // processes never interleave.
 void append(const std::string &fields) {
-    const char *path = std::getenv("SMC_TRACE");
-    if (!path || !*path) return;
+    const char *path = tracePath();
+    if (!path) return;
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     std::string line = "pid=" + std::to_string(getpid()) + " " + fields + "\n";
@@ -36,6 +42,7 @@ std::string hex8(kern_return_t status) {
 }  // namespace
 
 void traceCall(io_connect_t connection, uint32_t method, const SmcBlock *in, kern_return_t status) {
+    if (!tracePath()) return;  // formatting costs more than the call itself
     std::string fields = "op=call conn=" + std::to_string(connection) + " method=" + std::to_string(method);
     fields += " cmd=" + std::to_string(in ? in->command : 0);
     fields += " key=\"" + escapeCode(in ? in->key : 0) + "\"";

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 
 namespace orvex::platform {
@@ -214,6 +215,7 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) p.lines.push_back(line);
 
+    std::unordered_set<uint32_t> seen;  // key codes so far, to refuse a second line of one key
     for (size_t n = 0; n < p.lines.size(); ++n) {
         const std::string &line = p.lines[n];
         if (line.empty() || line[0] == '#' || isBlankLine(line)) continue;
@@ -224,7 +226,7 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
             key.line = static_cast<int>(n);
             problem = parseKeyLine(r, key);
             if (problem.empty()) {
-                if (std::any_of(p.keys.begin(), p.keys.end(), [&](const ProfileKey &k) { return k.code == key.code; }))
+                if (!seen.insert(key.code).second)
                     problem = "key '" + escapeCode(key.code) + "' appears twice";
                 else
                     p.keys.push_back(std::move(key));
