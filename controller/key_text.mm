@@ -7,7 +7,7 @@ namespace orvex::controller {
 kern_return_t readKey(NSString *key, SMCValue *value, io_connect_t handle) {
     char text[5] = {};
     NSData *bytes = [key dataUsingEncoding:[NSString defaultCStringEncoding] allowLossyConversion:YES];
-    std::memcpy(text, [bytes bytes], std::min<NSUInteger>([bytes length], 4));
+    if (bytes) std::memcpy(text, [bytes bytes], std::min<NSUInteger>([bytes length], 4));  // a nil key reads as ""
     return SMCReadKey2(text, value, handle);
 }
 

@@ -87,6 +87,9 @@ const Case kCases[] = {
     {"Fans", {"-f"}, kFans, 0},
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class CommandLine : public SmcProgramTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(CommandLine, PrintsExactlyAndExits) {
@@ -164,6 +167,9 @@ const FailureCase kFailures[] = {
      {"-k", "F0Mn", "-w", "0fa0"},
      "Error: SMCWriteKey() = e00002c1\n"},
 };
+
+// Cases print as their names in test listings.
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class DeviceFailure : public SmcProgramTest, public ::testing::WithParamInterface<FailureCase> {};
 

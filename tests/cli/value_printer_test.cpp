@@ -54,6 +54,9 @@ const Case kCases[] = {
      std::string("  BIG!  [ui32]  488513312 (bytes ") + kBytes1To32 + " +4 more)\n"},
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class ValueLine : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ValueLine, PrintsTheLine) {

@@ -156,6 +156,11 @@ TEST_F(Lifecycle, DataForKeyReadsOnConn2AndRecordsNothing) {
     EXPECT_EQ(resultOf(c), static_cast<int>(0xe00002bc));
     for (auto &call : calls()) EXPECT_EQ(call.at("conn"), std::to_string([c connection]));
     EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:FNum", "5:FNum", "9:TX0X", "9:TB0T", "5:TB0T"}));
+
+    SMCValue none;
+    [c dataForKey:nil returnData:&none];  // a nil key reads the empty key rather than crash
+    EXPECT_STREQ(none.key, "");
+    EXPECT_EQ(none.size, 0u);
 }
 
 }  // namespace
