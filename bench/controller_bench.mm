@@ -2,20 +2,12 @@
 // temperatures per supported key, fan speeds per fan, the batch query per key.
 #import <Foundation/Foundation.h>
 
+#include "controller_messages.h"
 #include "machines.h"
 #include "ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
-@protocol OrvexBenchHost <NSObject>
-- (void)setSupportedtKeys:(NSArray *)keys;
-- (void)setKeyDisplayNames:(NSDictionary *)names;
-- (void)setKeyPriorities:(NSDictionary *)priorities;
-- (void)findSupportedKeys;
-- (NSMutableArray *)getTempValues;
-- (NSDictionary *)getFanValues;
-- (NSMutableArray *)getValuesForKeys:(NSArray *)keys dataLength:(int)length;
-@end
 
 namespace orvex::bench {
 
@@ -32,7 +24,7 @@ Class controllerClass() {
 // and done with discovery, as a host leaves it before sampling.
 struct Sampling {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
-    id<OrvexBenchHost> controller = nil;
+    Controller controller = nil;
     NSMutableArray *keys = [NSMutableArray array];
 
     Sampling() {

@@ -5,6 +5,7 @@
 
 #import <Foundation/Foundation.h>
 
+#include "controller_messages.h"
 #include "emulated_smc_fixture.h"
 #include "smc.h"  // the SMCValue layout host and controller share
 
@@ -14,26 +15,6 @@
 #include <string>
 #include <vector>
 
-// The messages a host sends, with the types it binds to.
-@protocol OrvexSensorHost <NSObject>
-- (signed char)isSupported;
-- (io_connect_t)connection;
-- (void)setSupportedtKeys:(NSArray *)keys;
-- (void)setKeyDisplayNames:(NSDictionary *)names;
-- (void)setKeyPriorities:(NSDictionary *)priorities;
-- (void)dataForKey:(NSString *)key returnData:(SMCValue *)value;
-- (void)findSupportedKeys;
-- (NSArray *)getTemps;
-- (NSMutableArray *)getTempValues;
-- (NSArray *)getFans;
-- (NSArray *)fanKeys;
-- (NSMutableString *)getFanName:(int)fan;
-- (NSDictionary *)getFanValues;
-- (int)convertFanValue:(SMCValue)value;
-- (NSMutableArray *)getValuesForKeys:(NSArray *)keys dataLength:(int)length;
-@end
-
-typedef id<OrvexSensorHost> Controller;
 
 // The list sort category the bundle adds, with its int result.
 @interface NSArray (VXTSort)

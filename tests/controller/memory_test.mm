@@ -3,23 +3,13 @@
 // memory (except under AddressSanitizer, whose allocator moves it by hundreds
 // of kilobytes on its own; LeakSanitizer reports lost plain allocations there).
 #import "controller_fixture.h"
+#include "resident_memory.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <fstream>
 
 using namespace orvex::test;
 
 namespace {
-
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 // Foundation's allocation statistics; NSDebug.h declares them only without NDEBUG.
 extern "C" {

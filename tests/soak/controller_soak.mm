@@ -6,27 +6,16 @@
 // moves the resident size on its own).
 #import <Foundation/Foundation.h>
 
+#include "controller_messages.h"
 #include "profile_file.h"
-#include "smc.h"
-
-#include <unistd.h>
+#include "resident_memory.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
-@protocol OrvexSoakHost <NSObject>
-- (signed char)isSupported;
-- (void)setSupportedtKeys:(NSArray *)keys;
-- (void)setKeyDisplayNames:(NSDictionary *)names;
-- (void)setKeyPriorities:(NSDictionary *)priorities;
-- (void)findSupportedKeys;
-- (void)dataForKey:(NSString *)key returnData:(SMCValue *)value;
-- (NSMutableArray *)getTempValues;
-- (NSDictionary *)getFanValues;
-@end
+using orvex::test::residentBytes;
 
 namespace {
 
@@ -36,20 +25,13 @@ constexpr long kWarmUpSamples = 2000;
 constexpr long kReadsPerPool = 1000;
 constexpr long kAllowedGrowth = 1024 * 1024;
 
-long residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 int fail(const std::string &why) {
     std::printf("controller_soak: FAILED: %s\n", why.c_str());
     return 1;
 }
 
 // The profile's temperature keys as candidates, each its own display name.
-void configure(id<OrvexSoakHost> controller, const orvex::platform::Profile &profile) {
+void configure(Controller controller, const orvex::platform::Profile &profile) {
     NSMutableArray *keys = [NSMutableArray array];
     NSMutableDictionary *names = [NSMutableDictionary dictionary];
     NSMutableDictionary *priorities = [NSMutableDictionary dictionary];
@@ -68,7 +50,7 @@ void configure(id<OrvexSoakHost> controller, const orvex::platform::Profile &pro
 }
 
 // One sample of each kind in its own pool; false if either came back empty.
-bool sample(id<OrvexSoakHost> controller) {
+bool sample(Controller controller) {
     NSAutoreleasePool *pool = [[NSAutoreleasePool alloc] init];
     NSUInteger temps = 0;
     NSArray *groups = [controller getTempValues];
@@ -90,7 +72,7 @@ int main(int argc, char **argv) {
 
     NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
     NSBundle *bundle = [[NSBundle alloc] initWithPath:@ORVEX_BUNDLE_PATH];
-    id<OrvexSoakHost> controller = [[[bundle principalClass] alloc] init];
+    Controller controller = [[[bundle principalClass] alloc] init];
     if (![controller isSupported]) return fail("the controller found no SMC at " + path);
     configure(controller, profile);
     [outer drain];
