@@ -136,6 +136,28 @@ kern_return_t KeyTableSession::nameAt(uint32_t index, uint32_t &code) {
     return KERN_SUCCESS;
 }
 
+namespace {
+
+// One select-then-read's turn on the selection: our own connections and
+// processes lock key_at_index around it, so none of them moves the selection
+// away and back again unseen. A process that takes no lock can still do
+// that; the check after the read catches every other move.
+class SelectionTurn {
+public:
+    explicit SelectionTurn(const SysfsFile &selection) : selection_(selection), held_(selection.lock()) {}
+    ~SelectionTurn() {
+        if (held_) selection_.unlock();
+    }
+    SelectionTurn(const SelectionTurn &) = delete;
+    SelectionTurn &operator=(const SelectionTurn &) = delete;
+
+private:
+    const SysfsFile &selection_;
+    bool held_;
+};
+
+}  // namespace
+
 // Runs `body` (reads of the selected key's files) with `index` selected,
 // selecting it only if it is not already, and accepts the result only if
 // the selection is still `index` afterwards; otherwise another process
@@ -145,6 +167,7 @@ kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
     const std::string select = std::to_string(index) + "\n";
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) pause(attempt);
+        SelectionTurn turn(selection_);
         uint32_t current = 0;
         if (kern_return_t status = currentSelection(current)) return status;
         if (current != index) {

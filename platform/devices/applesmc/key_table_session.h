@@ -2,7 +2,9 @@
 // command 8 selects an index and reads its name; commands 9 and 5 find the
 // key by binary search over the sorted names, then read its length, type or
 // bytes. The selection is one for the whole machine, so every
-// select-then-read checks afterwards that the selection is still ours.
+// select-then-read holds a lock on key_at_index that our own connections
+// and processes share, and checks afterwards that the selection is still
+// ours (a process that takes no lock can still move it).
 #pragma once
 
 #include "../smc_device.h"

@@ -3,6 +3,7 @@
 #include "errno_status.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,5 +66,14 @@ kern_return_t SysfsFile::write(std::string_view text, bool asSelection) const {
     if (static_cast<size_t>(n) != text.size()) return status(EIO);
     return KERN_SUCCESS;
 }
+
+bool SysfsFile::lock() const {
+    int rc;
+    while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
+
+void SysfsFile::unlock() const { flock(fd_, LOCK_UN); }
 
 }  // namespace orvex::platform::applesmc
