@@ -1,5 +1,6 @@
-// The access layer on the emulator: the bare driver call, key reads and
-// writes, the key listing and loading a profile.
+// The access layer on the emulator: the bare driver call, one that finds
+// the profile changed, key reads and writes, the key listing and loading a
+// profile.
 #include "machines.h"
 #include "profile_file.h"
 #include "ratio_reporter.h"
@@ -11,19 +12,28 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 namespace orvex::bench {
 
 namespace {
 
+// The bare driver call every figure is set against: key information for TC0D.
+SMCCommand keyInfoCall() {
+    SMCCommand in{};
+    in.keyCode = 0x54433044;  // "TC0D"
+    in.command = SMC_CMD_READ_KEYINFO;
+    return in;
+}
+
 void driverCallEmulator(benchmark::State &state) {
     useEmulator(machines().laptop);
     io_connect_t h = 0;
     openOrDie(h);
-    SMCCommand in{}, out{};
-    in.keyCode = 0x54433044;  // "TC0D"
-    in.command = SMC_CMD_READ_KEYINFO;
+    SMCCommand in = keyInfoCall(), out{};
     for (auto _ : state) {
         kern_return_t status = SMCCall2(SMC_METHOD, &in, &out, h);
         benchmark::DoNotOptimize(status);
@@ -31,6 +41,34 @@ void driverCallEmulator(benchmark::State &state) {
     SMCClose(h);
 }
 BENCHMARK(driverCallEmulator)->Name(kBaseline);
+
+// A call that finds the profile replaced (as another process's write
+// leaves it) and re-reads the laptop's keys. Only that call is timed: the
+// replacement and the wait for the next look at the file are not.
+void driverCallAfterChange(benchmark::State &state) {
+    const std::string path = machines().dir + "/changing.txt", next = path + ".next";
+    std::filesystem::copy_file(machines().laptop, path, std::filesystem::copy_options::overwrite_existing);
+    useEmulator(path);
+    io_connect_t h = 0;
+    openOrDie(h);
+    SMCCommand in = keyInfoCall(), out{};
+    for (auto _ : state) {
+        std::filesystem::copy_file(machines().laptop, next, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::rename(next, path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto start = std::chrono::steady_clock::now();
+        kern_return_t status = SMCCall2(SMC_METHOD, &in, &out, h);
+        auto took = std::chrono::steady_clock::now() - start;
+        benchmark::DoNotOptimize(status);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+    }
+    SMCClose(h);
+}
+BENCHMARK(driverCallAfterChange)
+    ->Name("driver_call/emulator_after_change")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
 
 void readKey(benchmark::State &state) {
     useEmulator(machines().laptop);

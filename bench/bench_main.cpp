@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+#ifdef SMC_BENCH_FAKE
     if (orvex::bench::runSyscallProbe(argc, argv)) return 0;
+#endif
     unsetenv("SMC_TRACE");  // tracing would measure the trace file
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -20,10 +22,12 @@ int main(int argc, char **argv) {
     orvex::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
+#ifdef SMC_BENCH_FAKE
     std::string dir = orvex::bench::applesmcFakeDir();
     char self[PATH_MAX] = {};
     if (!dir.empty() && readlink("/proc/self/exe", self, sizeof self - 1) > 0)
         orvex::bench::printSyscallCounts(self, dir);
+#endif
     orvex::bench::unmountApplesmcFake();
     orvex::bench::removeMachines();
     benchmark::Shutdown();

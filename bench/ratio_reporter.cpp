@@ -22,12 +22,15 @@ void RatioReporter::Finalize() {
     auto base = std::find_if(figures_.begin(), figures_.end(), [](const Figure &f) { return f.name == kBaseline; });
     std::ostream &out = GetOutputStream();
     out << "\nPer item, as a ratio to one " << kBaseline << ":\n";
-    char line[160];
-    std::snprintf(line, sizeof line, "%-36s %12s %10s\n", "benchmark", "ns/item", "ratio");
+    // The name column fits the longest name (with its iteration and timing suffixes).
+    int width = 36;
+    for (const Figure &f : figures_) width = std::max(width, static_cast<int>(f.name.size()));
+    char line[256];
+    std::snprintf(line, sizeof line, "%-*s %12s %10s\n", width, "benchmark", "ns/item", "ratio");
     out << line;
     for (const Figure &f : figures_) {
         double ratio = base != figures_.end() ? f.nsPerItem / base->nsPerItem : 0;
-        std::snprintf(line, sizeof line, "%-36s %12.1f %10.2f\n", f.name.c_str(), f.nsPerItem, ratio);
+        std::snprintf(line, sizeof line, "%-*s %12.1f %10.2f\n", width, f.name.c_str(), f.nsPerItem, ratio);
         out << line;
     }
 }

@@ -1,5 +1,6 @@
 #include "syscall_count.h"
 
+#include "as_user.h"
 #include "machines.h"
 #include "profile_file.h"
 #include "smc.h"
@@ -17,7 +18,6 @@ namespace orvex::bench {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
 constexpr const char *kProbe = "--syscall-probe";
 
 // The readings a host takes: the laptop's temperature and fan keys.
@@ -35,7 +35,8 @@ std::vector<std::string> readingKeys() {
 
 // Child: [--syscall-probe DIR ROOT(0|1) WARM(0|1) MEASURED(0|1)]
 int probe(const std::string &dir, bool root, bool warm, bool measured) {
-    if (!root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 2;
+    // No supplementary group of root's is kept: the count is that of a user's.
+    if (!root && !test::switchUser(test::kNobody).empty()) return 2;
     setenv("SMC_DEVICE", ("sysfs:" + dir).c_str(), 1);
     io_connect_t h = 0;
     if (SMCOpen(&h) != 0) return 3;

@@ -1,6 +1,7 @@
 // The fan report: the fan count, then each fan's speeds and control mode.
 #include <cstdio>
 
+#include "float_value.h"
 #include "held_size.h"
 #include "smc_cli.h"
 
@@ -20,11 +21,25 @@ constexpr SpeedRow kSpeedRows[] = {
 // "FS! " holds one bit per fan in two bytes.
 constexpr int kMaskBits = 16;
 
-bool forced(int fan) {
+// T2 machines have no "FS! " but one "F%dMd" per fan, non-zero when forced;
+// fans 0 to 9 are the ones whose key text fits four characters.
+constexpr int kModeKeyFans = 10;
+
+bool maskForced(int fan) {
     SMCValue mask;
     SMCReadKey("FS! ", &mask);  // unreadable: zero bytes, every fan auto
     const uint32_t bits = _strtoul(mask.bytes, 2, 16);
     return fan < kMaskBits && ((bits >> fan) & 1u);
+}
+
+bool forced(int fan) {
+    if (fan >= 0 && fan < kModeKeyFans) {
+        char key[8];
+        std::snprintf(key, sizeof key, "F%dMd", fan);
+        SMCValue mode;
+        if (SMCReadKey(key, &mode) == kIOReturnSuccess && mode.size >= 1) return mode.bytes[0] != 0;
+    }
+    return maskForced(fan);
 }
 
 void printFan(int fan) {
@@ -34,7 +49,7 @@ void printFan(int fan) {
         std::snprintf(key, sizeof key, row.keyFormat, fan);
         SMCValue val;
         SMCReadKey(key, &val);  // unreadable: zero bytes, speed 0
-        std::printf(row.line, static_cast<double>(_strtof(val.bytes, orvex::cli::heldSize(val), 2)));
+        std::printf(row.line, static_cast<double>(orvex::smc::fanSpeed(val)));
     }
     std::printf("    Mode         : %s\n", forced(fan) ? "forced" : "auto");
 }

@@ -37,11 +37,14 @@ std::optional<int> pick(Run &run, Operation operation) {
     return std::nullopt;
 }
 
+// Only whole pairs of hex digits are a value: the conversion alone would take
+// "0x12", a blank or a sign, and turn any other character into a zero.
 std::optional<int> setWriteValue(Run &run, const char *text) {
     run.writeVal = SMCValue{};
+    const size_t length = std::strlen(text);
     // Text over 64 digits is refused, which counts as zero bytes.
     const size_t count = orvex::smc::valueFromHex(text, &run.writeVal) ? run.writeVal.size : 0;
-    if (2 * count != std::strlen(text)) {
+    if (std::strspn(text, "0123456789abcdefABCDEF") != length || 2 * count != length) {
         std::printf("Error: value is not valid\n");
         return 1;
     }

@@ -15,7 +15,8 @@ extern "C" {
 
 /* Runs the tool once on argc/argv (argv[0] is the program's name): parses
  * the options "fhk:lrw:v" afresh on every call, opens the shared
- * connection, runs one operation and closes it. Returns 1 after the usage
+ * connection, runs one operation and closes it. A -w value is valid only as
+ * whole pairs of hexadecimal digits, at most 64. Returns 1 after the usage
  * text or an invalid -w value, 0 otherwise (also when the operation failed
  * and said so). */
 SMC_EXPORT int main_deac(int argc, char *argv[]);
@@ -25,7 +26,10 @@ SMC_EXPORT void usage(char *prog);
 
 /* Prints one value line: key, bracketed type, the decoded value for the
  * types "ui8 ", "ui16", "ui32" and "fpe2", and the bytes; "no data" for
- * size 0. A size above 32 shows the 32 held bytes and then " +N more". */
+ * size 0. A size above 32 shows the 32 held bytes and then " +N more".
+ * Key and type end at their first NUL; a byte below 0x20 or from 0x7f in
+ * them prints as "\xNN", and each is padded with blanks to four
+ * characters. */
 SMC_EXPORT void printVal(SMCValue val);
 /* Prints "%u " of the value's unsigned big-endian number. */
 SMC_EXPORT void printUInt(SMCValue val);

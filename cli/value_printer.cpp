@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "float_value.h"
 #include "held_size.h"
 #include "smc_cli.h"
 
@@ -10,15 +11,51 @@ namespace {
 using orvex::cli::heldSize;
 
 struct TypePrinter {
-    char type[5];  // compared whole, the NUL included
+    char type[5];   // compared whole, the NUL included
+    uint32_t size;  // the only size decoded, or 0 for any
     void (*print)(SMCValue);
 };
 
+// A four-byte single, least significant byte first.
+void printFloat(SMCValue val) {
+    std::printf("%.2f ", static_cast<double>(orvex::smc::littleEndianSingle(val.bytes)));
+}
+
+// A key or type as text: its characters up to the first NUL, each byte
+// outside printable ASCII as "\xNN" the way the emulator profile writes it,
+// padded with blanks to four characters, an escape counting as the one it
+// stands for. A listing of such keys thus replays as a profile, and the
+// terminal is sent no control characters.
+struct CodeText {
+    char text[17];  // four escapes and a NUL
+};
+
+CodeText codeText(const char (&code)[5]) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    CodeText out{};
+    char *end = out.text;
+    int length = 0;
+    for (; length < 4 && code[length] != '\0'; ++length) {
+        const auto c = static_cast<unsigned char>(code[length]);
+        if (c >= 0x20 && c < 0x7f) {
+            *end++ = static_cast<char>(c);
+        } else {
+            *end++ = '\\';
+            *end++ = 'x';
+            *end++ = kDigits[c >> 4];
+            *end++ = kDigits[c & 0xf];
+        }
+    }
+    for (; length < 4; ++length) *end++ = ' ';
+    return out;
+}
+
 constexpr TypePrinter kTypePrinters[] = {
-    {"ui8 ", printUInt},
-    {"ui16", printUInt},
-    {"ui32", printUInt},
-    {"fpe2", printFPE2},
+    {"ui8 ", 0, printUInt},
+    {"ui16", 0, printUInt},
+    {"ui32", 0, printUInt},
+    {"fpe2", 0, printFPE2},
+    {"flt ", orvex::smc::kFloatSize, printFloat},
 };
 
 }  // namespace
@@ -42,14 +79,14 @@ void printBytesHex(SMCValue val) {
 }
 
 void printVal(SMCValue val) {
-    std::printf("  %-4s  [%-4s]  ", val.key, val.type);
+    std::printf("  %s  [%s]  ", codeText(val.key).text, codeText(val.type).text);
     if (val.size == 0) {
         std::printf("no data\n");
         return;
     }
     for (const auto &printer : kTypePrinters) {
         if (std::memcmp(val.type, printer.type, sizeof printer.type) == 0) {
-            printer.print(val);
+            if (printer.size == 0 || printer.size == val.size) printer.print(val);
             break;
         }
     }

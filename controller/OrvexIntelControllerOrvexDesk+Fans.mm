@@ -2,11 +2,12 @@
 #import "OrvexIntelControllerOrvexDesk.h"
 
 #import "key_text.h"
+#include "float_value.h"
 #include "sensor_values.h"
 
 #include <cstdio>
 
-using orvex::controller::fanSpeedOf;
+using orvex::smc::wholeFanSpeed;
 using orvex::controller::heldBytes;
 
 namespace {
@@ -74,14 +75,14 @@ struct FanKey {
     for (int fan = 0; fan < count; ++fan) {
         SMCValue value;
         SMCReadKey(FanKey("F%dAc", fan).text, &value);  // a failed read decodes to 0
-        NSNumber *speed = [NSNumber numberWithInt:fanSpeedOf(value)];
+        NSNumber *speed = [NSNumber numberWithInt:wholeFanSpeed(value)];
         [speeds setObject:[NSString stringWithFormat:@"%@", speed] forKey:[self getFanName:fan]];
     }
     return speeds;
 }
 
 - (int)convertFanValue:(SMCValue)value {
-    return fanSpeedOf(value);
+    return wholeFanSpeed(value);
 }
 
 @end

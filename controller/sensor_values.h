@@ -1,11 +1,8 @@
-// What the controller makes of value records: held bytes, temperatures and
-// fan speeds as whole numbers.
+// What the controller makes of value records: held bytes and temperatures
+// (fan speeds are decoded in float_value.h, shared with the command line).
 #pragma once
 
 #include "smc.h"
-
-#include <climits>
-#include <cmath>
 
 namespace orvex::controller {
 
@@ -32,16 +29,5 @@ inline Temperature temperatureOf(const SMCValue &value) { return {quarterSteps(v
 
 static_assert(Temperature{quarterSteps(0x2D, char(0x80))}.wholeDegrees() == 45);
 static_assert(Temperature{quarterSteps(char(0xFF), 0x00)}.wholeDegrees() == -1);
-
-// A fan speed: the fixed-point value with two fraction bits, truncated
-// toward zero. Values beyond int (only sizes far above a speed's two bytes
-// give them) saturate instead of overflowing the conversion.
-inline int fanSpeedOf(const SMCValue &value) {
-    const float speed = _strtof(value.bytes, static_cast<int>(value.size), 2);
-    if (std::isnan(speed)) return 0;
-    if (speed >= 2147483648.0f) return INT_MAX;
-    if (speed <= -2147483648.0f) return INT_MIN;
-    return static_cast<int>(speed);
-}
 
 }  // namespace orvex::controller

@@ -4,8 +4,9 @@
 //
 //   { sensors = ( { key = TC0D; name = "CPU Diode"; priority = 1; }, ... ); }
 //
-// in any format Foundation reads (XML, binary or old-style); a priority may
-// be a number or a string of digits.
+// in XML, binary or old-style form; a priority may be a number or a string of
+// digits. The file must be a regular one of at most 1 MiB, nested at most 16
+// levels deep (plist_check.h).
 #pragma once
 
 #include <string>

@@ -5,9 +5,14 @@
 #include <charconv>
 #include <set>
 
+#include "plist_check.h"
+#include "regular_file.h"
+
 namespace orvex::monitor {
 namespace {
 
+// A catalog lists a few dozen keys in some KiB; far more is a mistake.
+constexpr size_t kCatalogSizeLimit = size_t{1} << 20;
 constexpr int kMinPriority = 1;
 constexpr int kMaxPriority = 4;
 
@@ -49,8 +54,10 @@ std::string entryFrom(id item, CatalogEntry &entry) {
 }
 
 Catalog parse(const std::string &path) {
-    NSData *data = [NSData dataWithContentsOfFile:[NSString stringWithUTF8String:path.c_str()]];
-    if (!data) return {{}, "cannot be read"};
+    files::FileContents contents = files::readRegularFile(path, kCatalogSizeLimit);
+    if (!contents.error.empty()) return {{}, "cannot be read: " + contents.error};
+    if (std::string refused = checkPropertyList(contents.bytes); !refused.empty()) return {{}, refused};
+    NSData *data = [NSData dataWithBytes:contents.bytes.data() length:contents.bytes.size()];
     NSError *error = nil;
     id plist = [NSPropertyListSerialization propertyListWithData:data
                                                          options:NSPropertyListImmutable

@@ -1,19 +1,23 @@
 // smc-monitor: shows the SMC's temperatures and fans through the controller
 // bundle, as a table, JSON lines or a Prometheus textfile.
-#include <signal.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 #include <vector>
 
+#include "captured_output.h"
 #include "catalog.h"
 #include "formats.h"
 #include "locate.h"
 #include "options.h"
 #include "sensor_controller.h"
+#include "stop_signals.h"
 #include "textfile.h"
 
 namespace orvex::monitor {
@@ -21,19 +25,40 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// run() when standard output was closed: the end SIGPIPE would have given.
+constexpr int kOutputClosed = 128 + SIGPIPE;
 
 int fail(const std::string &message) {
     std::fprintf(stderr, "smc-monitor: %s\n", message.c_str());
     return kFailed;
 }
 
-// Writes one sample where the options say; false after a failure, which
-// has been reported.
+// Passes on what the runtime or the controller printed while the monitor
+// held it back.
+void passOn(const std::string &printed) { std::fwrite(printed.data(), 1, printed.size(), stderr); }
+
+// A standard descriptor that came closed is opened on /dev/null, so that no
+// file opened later takes its number and gets the monitor's output.
+void keepStandardDescriptorsOpen() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+}
+
+enum class Outcome { written, failed, closed };
+
+// Writes one sample where the options say. A failure has been reported,
+// except a closed standard output, which ends the run without a word.
 class Output {
 public:
     explicit Output(const Options &options) : options_(options) {}
 
-    bool write(const Sample &sample) {
+    Outcome write(const Sample &sample) {
         switch (options_.format) {
             case Format::table:
                 return print(formatTable(sample) + (options_.once ? "" : "\n"));
@@ -43,65 +68,70 @@ public:
                 if (std::string error = replaceFile(options_.prometheusFile, prometheus_.format(sample));
                     !error.empty()) {
                     fail(error);
-                    return false;
+                    return Outcome::failed;
                 }
-                return true;
+                return Outcome::written;
         }
-        return false;
+        return Outcome::failed;
     }
 
 private:
-    static bool print(const std::string &text) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
-        fail("cannot write to standard output");
-        return false;
+    // The whole sample, then a flush, so nothing of it waits in a buffer.
+    static Outcome print(const std::string &text) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+            return Outcome::written;
+        if (errno == EPIPE) return Outcome::closed;
+        fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return Outcome::failed;
     }
 
     const Options &options_;
     PrometheusFormatter prometheus_;
 };
 
-// Waits `seconds` for SIGINT or SIGTERM, which the caller has blocked;
-// true when one came.
-bool stopRequested(const sigset_t &stopSignals, double seconds) {
-    double whole = std::floor(seconds);
-    timespec wait{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
-    for (;;) {
-        int signal = sigtimedwait(&stopSignals, nullptr, &wait);
-        if (signal > 0) return true;
-        if (errno == EAGAIN) return false;
-        // EINTR: another signal; wait again (the wait restarts in full,
-        // which only delays the next sample).
+// Samples until a stop request (or once). A textfile that cannot be written
+// this time is reported and written again next time; standard output that
+// fails ends the run.
+int sampleUntilStopped(const Options &options, SensorController &controller, StopSignals &stop) {
+    Output output(options);
+    while (!stop.requested()) {
+        Sample sample = controller.sample();
+        Outcome outcome;
+        {
+            StopSignals::Writing writing(stop);
+            outcome = output.write(sample);
+        }
+        if (outcome == Outcome::closed) return kOutputClosed;
+        if (outcome == Outcome::failed && (options.once || options.format != Format::prometheus)) return kFailed;
+        if (options.once || stop.waitFor(options.intervalSeconds)) break;
     }
+    return 0;
 }
 
-int run(const Options &options) {
+int run(const Options &options, StopSignals &stop) {
+    if (options.format == Format::prometheus)
+        if (std::string refused = checkReplaceable(options.prometheusFile); !refused.empty()) return fail(refused);
+
     Located catalogPath = locate(Resource::catalog, options.catalogPath);
     if (catalogPath.path.empty()) return fail(catalogPath.error + "; use --catalog PATH");
-    Catalog catalog = readCatalog(catalogPath.path.string());
+    Catalog catalog;
+    std::string printed;
+    {
+        CapturedOutput capture;  // the runtime may log about a file it cannot parse
+        catalog = readCatalog(catalogPath.path.string());
+        printed = capture.release();
+    }
     if (!catalog.error.empty()) return fail(catalog.error);
+    passOn(printed);
 
     Located bundlePath = locate(Resource::bundle, options.bundlePath);
     if (bundlePath.path.empty()) return fail(bundlePath.error + "; use --bundle PATH");
     SensorController::Loaded loaded = SensorController::load(bundlePath.path.string());
     if (!loaded.controller) return fail(loaded.error);
-    SensorController &controller = *loaded.controller;
-    if (!controller.supported()) return fail("no SMC found");
+    passOn(loaded.printed);
 
-    // Ctrl-C and SIGTERM end the run between samples, never inside one, so
-    // the controller is always released and its connections closed.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    controller.configure(catalog);
-    Output output(options);
-    do {
-        if (!output.write(controller.sample())) return kFailed;
-    } while (!options.once && !stopRequested(stopSignals, options.intervalSeconds));
-    return 0;
+    loaded.controller->configure(catalog);
+    return sampleUntilStopped(options, *loaded.controller, stop);
 }
 
 }  // namespace
@@ -109,6 +139,7 @@ int run(const Options &options) {
 
 int main(int argc, char **argv) {
     using namespace orvex::monitor;
+    keepStandardDescriptorsOpen();
     std::vector<std::string_view> args(argv + 1, argv + argc);
     ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
@@ -119,5 +150,14 @@ int main(int argc, char **argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
-    return run(*parsed.options);
+    // Before the runtime can start a thread: they all inherit the blocked signals.
+    StopSignals stop;
+    int status = run(*parsed.options, stop);  // the controller is released by now
+    stop.finish();
+    if (status == kOutputClosed) {
+        // Quietly, as a program that had left SIGPIPE alone (the runtime ignores it).
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    return status;
 }

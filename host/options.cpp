@@ -109,8 +109,11 @@ std::string usageText() {
         left.resize(std::max<size_t>(left.size() + 2, 26), ' ');
         text += left + std::string(row.help) + "\n";
     }
-    text += "\nExit status: 0 when done, 1 when the bundle, the catalog, the SMC or the\n"
-            "output fails, 2 for a wrong command line.\n";
+    text += "\nExit status: 0 when done or stopped by SIGINT or SIGTERM; 1 when the\n"
+            "bundle, the catalog, the SMC, the textfile's place or standard output\n"
+            "fails (a textfile that cannot be written is tried again each sample);\n"
+            "2 for a wrong command line. A closed standard output ends it as SIGPIPE\n"
+            "does.\n";
     return text;
 }
 

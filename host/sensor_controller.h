@@ -19,16 +19,15 @@ class SensorController {
 public:
     struct Loaded;
 
-    // Loads the bundle at `bundlePath` (absolute) and creates a controller;
-    // on failure the result holds no controller and says why.
+    // Loads the bundle at `bundlePath` (absolute) and creates a controller
+    // that has reached an SMC; on failure the result holds no controller and
+    // says why, in one sentence. What the runtime and the controller print
+    // meanwhile is held back: see Loaded::printed.
     static Loaded load(const std::string &bundlePath);
 
     ~SensorController();  // releases the controller, closing its connections
     SensorController(const SensorController &) = delete;
     SensorController &operator=(const SensorController &) = delete;
-
-    // Whether the controller reached an SMC.
-    bool supported() const;
 
     // Hands over the catalog's keys, names and priorities, runs the
     // controller's discovery once and learns the fans' names and order.
@@ -39,6 +38,8 @@ public:
 
 private:
     explicit SensorController(void *controller) : controller_(controller) {}
+    static Loaded create(const std::string &bundlePath);
+    bool supported() const;  // whether the controller reached an SMC
 
     void *controller_;              // the retained controller object
     std::vector<std::string> fanOrder_;  // fan names by fan number
@@ -47,6 +48,10 @@ private:
 struct SensorController::Loaded {
     std::unique_ptr<SensorController> controller;
     std::string error;
+    // With a controller: what was printed on standard output or error while
+    // it was made (a failed second connection, say), for the caller to pass
+    // on. Without one it is left out: the error says it all.
+    std::string printed;
 };
 
 }  // namespace orvex::monitor

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <sstream>
+#include <string_view>
+
+#include "captured_output.h"
 
 // The controller messages the monitor sends. The class does not declare
 // this protocol; load() checks that it answers every message before use.
@@ -29,6 +33,30 @@ constexpr std::array kMessages{
     "isSupported",   "setSupportedtKeys:", "setKeyDisplayNames:", "setKeyPriorities:", "findSupportedKeys",
     "getTempValues", "getFans",            "getFanName:",         "getFanValues",
 };
+
+// What the access layer prints when the controller cannot open "AppleSMC",
+// and what the monitor says in its place; the rest of the printed line (the
+// status) follows.
+struct OpenFailure {
+    std::string_view printed;
+    std::string_view says;
+};
+constexpr std::array kOpenFailures{
+    OpenFailure{"Error: no SMC found", "no SMC found"},
+    OpenFailure{"Error: IOServiceOpen() = ", "cannot open the SMC: IOServiceOpen() = "},
+    OpenFailure{"Error: IOServiceGetMatchingServices() = ",
+                "cannot look up the SMC: IOServiceGetMatchingServices() = "},
+};
+
+// Why the controller reached no SMC, from what it printed.
+std::string openFailure(const std::string &printed) {
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        for (const OpenFailure &failure : kOpenFailures)
+            if (line.starts_with(failure.printed))
+                return std::string(failure.says) + line.substr(failure.printed.size());
+    return "the controller reached no SMC";
+}
 
 // Autorelease pool for one unit of work.
 class Pool {
@@ -74,18 +102,31 @@ bool readingOf(id pair, Reading &reading) {
 }  // namespace
 
 SensorController::Loaded SensorController::load(const std::string &bundlePath) {
+    CapturedOutput capture;
+    Loaded loaded = create(bundlePath);
+    loaded.printed = capture.release();
+    if (!loaded.controller) {
+        loaded.printed.clear();
+    } else if (!loaded.controller->supported()) {
+        loaded = {nullptr, openFailure(loaded.printed), {}};
+    }
+    return loaded;
+}
+
+SensorController::Loaded SensorController::create(const std::string &bundlePath) {
     Pool pool;
+    auto refused = [](std::string why) { return Loaded{nullptr, std::move(why), {}}; };
     std::string where = "bundle " + bundlePath;
     NSBundle *bundle = [NSBundle bundleWithPath:string(bundlePath)];
-    if (!bundle || ![bundle load]) return {nullptr, where + " cannot be loaded"};
+    if (!bundle || ![bundle load]) return refused(where + " cannot be loaded");
     Class cls = [bundle classNamed:string(kControllerClass)];
-    if (!cls) return {nullptr, where + " has no class " + kControllerClass};
+    if (!cls) return refused(where + " has no class " + kControllerClass);
     for (const char *message : kMessages)
         if (![cls instancesRespondToSelector:NSSelectorFromString(string(message))])
-            return {nullptr, where + ": class " + kControllerClass + " does not answer " + message};
+            return refused(where + ": class " + kControllerClass + " does not answer " + message);
     id controller = [[cls alloc] init];
-    if (!controller) return {nullptr, where + ": class " + kControllerClass + " gave no controller"};
-    return {std::unique_ptr<SensorController>(new SensorController(controller)), {}};
+    if (!controller) return refused(where + ": class " + kControllerClass + " gave no controller");
+    return {std::unique_ptr<SensorController>(new SensorController(controller)), {}, {}};
 }
 
 SensorController::~SensorController() {

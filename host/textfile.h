@@ -1,15 +1,24 @@
-// Replacing a file so that a reader sees either the old or the new text,
-// never half of one: node_exporter's textfile collector may read at any time.
+// The Prometheus textfile: node_exporter's textfile collector may read it at
+// any time, so it is replaced whole (files/atomic_replace.h), never written
+// in place.
 #pragma once
 
 #include <string>
 
 namespace orvex::monitor {
 
-// Writes `text` to a new temporary file beside `path` (FILE.tmp-XXXXXX,
-// which the collector's *.prom pattern skips), makes it readable by all,
-// and renames it over `path`. Returns an empty string on success, else the
-// reason; the temporary file is removed on failure.
+// Replaces the file `path` leads to with `text` through a temporary file
+// beside it (FILE.tmp-XXXXXX, which the collector's *.prom pattern skips). A
+// new file is readable by all, as node_exporter may run as another user; an
+// old one keeps its mode, owner and group. A device, FIFO, socket or folder
+// is refused before anything is written. Returns an empty string on success,
+// else the reason naming the file; a temporary file never stays behind.
 std::string replaceFile(const std::string &path, const std::string &text);
+
+// Whether `path` may be replaced at all: it is missing or a regular file
+// (through any symbolic link). Returns an empty string if so, else one
+// sentence naming the path. A refusal here is for start-up; a later
+// replaceFile may still fail for a passing reason (disk full).
+std::string checkReplaceable(const std::string &path);
 
 }  // namespace orvex::monitor

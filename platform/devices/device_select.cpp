@@ -1,27 +1,31 @@
 // Picks the device behind "AppleSMC" from the environment variable
 // SMC_DEVICE. Only this stand-in reads it: it plays the hardware.
 //
-//   unset, "auto"    the kernel's applesmc driver if present, else none
+//   unset, "auto"    the kernel's applesmc driver, found through kCandidates, else none
 //   "sysfs:DIR"      the applesmc driver's files, in DIR instead of their own folder
 //   "emulator:PATH"  an SMC emulated from the profile at PATH
 //   "none"           no SMC
-#include "applesmc/applesmc_service.h"
-#include "emulator/emulated_smc.h"
-#include "smc_device.h"
-
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "applesmc/applesmc_service.h"
+#include "applesmc/sysfs_file.h"
+#include "emulator/emulated_smc.h"
+#include "smc_device.h"
 
 namespace orvex::platform {
 
 namespace {
 
-constexpr const char *kApplesmcDir = "/sys/devices/platform/applesmc.768";
-
-ServiceLookup none() { return {}; }
+ServiceLookup none() {
+    return {};
+}
 
 ServiceLookup withService(std::shared_ptr<SmcService> service) {
     if (!service) return none();
@@ -40,12 +44,70 @@ ServiceLookup applesmc(const std::string &dir) {
     return withService(std::make_shared<applesmc::ApplesmcService>(dir));
 }
 
-ServiceLookup automatic() { return isDirectory(kApplesmcDir) ? applesmc(kApplesmcDir) : none(); }
+// The folder at `path` itself.
+std::vector<std::string> itself(const std::string &path) {
+    return {path};
+}
+
+// The device folders of the hwmon class entries in `path` (hwmonN, in N's
+// order) whose `name` reads "applesmc": their `device` links, resolved.
+std::vector<std::string> applesmcHwmonDevices(const std::string &path) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(path, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("hwmon", 0) == 0) entries.push_back(name);
+    }
+    std::sort(entries.begin(), entries.end(), [](const std::string &a, const std::string &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;  // hwmon2 before hwmon10
+    });
+    std::vector<std::string> devices;
+    for (const std::string &entry : entries) {
+        std::string name;
+        if (applesmc::SysfsFile(path + "/" + entry + "/name", false).read(name) != KERN_SUCCESS) continue;
+        if (name != "applesmc\n") continue;
+        auto device = std::filesystem::canonical(path + "/" + entry + "/device", error);
+        if (!error) devices.push_back(device.string());
+    }
+    return devices;
+}
+
+// Where the driver's folder may be, tried in this order; the first folder
+// that holds the driver's files is the SMC.
+struct Candidate {
+    const char *path;
+    std::vector<std::string> (*folders)(const std::string &path);
+};
+constexpr Candidate kCandidates[] = {
+    {"/sys/devices/platform/applesmc.768", itself},  // the platform driver
+    // The T2 patch set's ACPI driver. Other Macs have this ACPI device too,
+    // without the driver's files: it is then passed over.
+    {"/sys/bus/acpi/devices/APP0001:00", itself},
+    // A driver registered with hwmon's channel tables (the 7.3 rewrite): the
+    // fan and temperature files in the device's hwmon/hwmonN/, the key table
+    // in the device folder.
+    {"/sys/class/hwmon", applesmcHwmonDevices},
+};
+
+ServiceLookup automatic() {
+    for (const Candidate &candidate : kCandidates)
+        for (const std::string &folder : candidate.folders(candidate.path))
+            if (applesmc::ApplesmcService::holdsDriverFiles(folder)) return applesmc(folder);
+    return none();
+}
 
 ServiceLookup sysfs(const std::string &dir) {
-    if (isDirectory(dir)) return applesmc(dir);
-    deviceDiagnostic("SMC_DEVICE=sysfs:" + dir + ": not a folder; no SMC");
-    return none();
+    if (!isDirectory(dir)) {
+        deviceDiagnostic("SMC_DEVICE=sysfs:" + dir + ": not a folder; no SMC");
+        return none();
+    }
+    if (!applesmc::ApplesmcService::holdsDriverFiles(dir)) {
+        deviceDiagnostic("SMC_DEVICE=sysfs:" + dir +
+                         ": none of the applesmc driver's files (key_count, key_at_index*, fan1_input or temp1_input, "
+                         "there or in hwmon/hwmonN/); no SMC");
+        return none();
+    }
+    return applesmc(dir);
 }
 
 ServiceLookup emulator(const std::string &path) {

@@ -2,9 +2,13 @@
 // integer handles into one process-wide table; as on the platform, handles
 // are never 0, the iterator yields the first matching service and then 0,
 // and a call on a handle that is not open fails with MACH_SEND_INVALID_DEST.
+// The table's lock is held only to find an object; each connection has its
+// own lock for its device's calls, so a call on one connection never waits
+// for another connection's device.
 #include <IOKit/IOKitLib.h>
 
 #include "../devices/smc_device.h"
+#include "handle_counter.h"
 #include "trace.h"
 
 #include <cstring>
@@ -31,14 +35,30 @@ struct Object {
     std::shared_ptr<SmcService> service;  // the service, or the iterator's next one
 };
 
-struct Registry {
+// One open connection. Its lock lets the device answer one command at a
+// time; held by shared_ptr, it outlives a close on another thread until a
+// call in progress returns.
+struct Connection {
     std::mutex lock;
-    mach_port_t lastHandle = 0x1003;
-    std::map<mach_port_t, Object> objects;
-    std::map<io_connect_t, std::unique_ptr<SmcSession>> connections;
+    std::unique_ptr<SmcSession> session;
+};
 
-    // Handles are never reused, so a stale one stays invalid.
-    mach_port_t newHandle() { return lastHandle += 0x100; }
+struct Registry {
+    std::mutex lock;  // guards the tables and the counter only, never a device call
+    HandleCounter handles{0x1003, 0x100};
+    std::map<mach_port_t, Object> objects;
+    std::map<io_connect_t, std::shared_ptr<Connection>> connections;
+
+    // A handle no live object or connection has; IO_OBJECT_NULL if none is left.
+    mach_port_t newHandle() {
+        return handles.next([this](mach_port_t h) { return objects.count(h) || connections.count(h); });
+    }
+    // Files `object` under a new handle; IO_OBJECT_NULL if none is left.
+    mach_port_t add(Object object) {
+        mach_port_t handle = newHandle();
+        if (handle == IO_OBJECT_NULL || !objects.emplace(handle, std::move(object)).second) return IO_OBJECT_NULL;
+        return handle;
+    }
 };
 
 // Never destroyed: connections may still be closed while the process exits.
@@ -74,8 +94,8 @@ kern_return_t IOServiceGetMatchingServices(mach_port_t, CFDictionaryRef matching
     }
     Registry &r = registry();
     std::lock_guard guard(r.lock);
-    mach_port_t handle = r.newHandle();
-    r.objects.emplace(handle, std::move(iterator));
+    mach_port_t handle = r.add(std::move(iterator));
+    if (handle == IO_OBJECT_NULL) return kIOReturnNoResources;
     *existing = handle;
     return KERN_SUCCESS;
 }
@@ -86,9 +106,9 @@ io_object_t IOIteratorNext(io_iterator_t iterator) {
     auto it = r.objects.find(iterator);
     if (it == r.objects.end() || it->second.kind != Object::Kind::iterator || !it->second.service)
         return IO_OBJECT_NULL;
-    mach_port_t handle = r.newHandle();
-    r.objects.emplace(handle, Object{Object::Kind::service, std::move(it->second.service)});
-    it->second.service.reset();
+    mach_port_t handle = r.add(Object{Object::Kind::service, it->second.service});
+    // With no handle left the service stays for a later call.
+    if (handle != IO_OBJECT_NULL) it->second.service.reset();
     return handle;
 }
 
@@ -115,11 +135,18 @@ kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, uint32
         traceOpen(IO_OBJECT_NULL, status);
         return status;
     }
+    auto connection = std::make_shared<Connection>();
+    connection->session = std::move(session);
     io_connect_t handle;
     {
         std::lock_guard guard(r.lock);
         handle = r.newHandle();
-        r.connections.emplace(handle, std::move(session));
+        if (handle != IO_OBJECT_NULL && !r.connections.emplace(handle, std::move(connection)).second)
+            handle = IO_OBJECT_NULL;
+    }
+    if (handle == IO_OBJECT_NULL) {
+        traceOpen(IO_OBJECT_NULL, kIOReturnNoResources);
+        return kIOReturnNoResources;
     }
     *connect = handle;
     traceOpen(handle, KERN_SUCCESS);
@@ -128,11 +155,17 @@ kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, uint32
 
 kern_return_t IOServiceClose(io_connect_t connect) {
     Registry &r = registry();
-    kern_return_t status;
+    std::shared_ptr<Connection> closed;
     {
         std::lock_guard guard(r.lock);
-        status = r.connections.erase(connect) ? KERN_SUCCESS : MACH_SEND_INVALID_DEST;
+        if (auto it = r.connections.find(connect); it != r.connections.end()) {
+            closed = std::move(it->second);
+            r.connections.erase(it);
+        }
     }
+    kern_return_t status = closed ? KERN_SUCCESS : MACH_SEND_INVALID_DEST;
+    // The session goes now, or when a call still in progress on it returns.
+    closed.reset();
     traceClose(connect, status);
     return status;
 }
@@ -146,20 +179,22 @@ kern_return_t IOConnectMethodStructureIStructureO(io_connect_t connect, uint32_t
         std::memcpy(&in, input, sizeof in);
         std::memcpy(&out, output, sizeof out);
     }
-    Registry &r = registry();
-    kern_return_t status;
+    std::shared_ptr<Connection> connection;
     {
-        // One lock for the whole call: a device answers one command at a time.
+        Registry &r = registry();
         std::lock_guard guard(r.lock);
-        auto it = r.connections.find(connect);
-        if (it == r.connections.end())
-            status = MACH_SEND_INVALID_DEST;
-        else if (index != kSmcMethod)
-            status = kIOReturnUnsupported;
-        else if (!wellFormed)
-            status = kIOReturnBadArgument;
-        else
-            status = it->second->call(in, out);
+        if (auto it = r.connections.find(connect); it != r.connections.end()) connection = it->second;
+    }
+    kern_return_t status;
+    if (!connection) {
+        status = MACH_SEND_INVALID_DEST;
+    } else if (index != kSmcMethod) {
+        status = kIOReturnUnsupported;
+    } else if (!wellFormed) {
+        status = kIOReturnBadArgument;
+    } else {
+        std::lock_guard turn(connection->lock);
+        status = connection->session->call(in, out);
     }
     if (wellFormed && status == KERN_SUCCESS) {
         std::memcpy(output, &out, sizeof out);

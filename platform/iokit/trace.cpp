@@ -4,11 +4,15 @@
 #include "../devices/smc_device.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <system_error>
 
 namespace orvex::platform {
 
@@ -20,12 +24,79 @@ const char *tracePath() {
     return path && *path ? path : nullptr;
 }
 
+constexpr const char *kNotRegular = "a FIFO, socket or device, not a regular file";
+
+// Why a trace target cannot be used, by the errno of its open; others by
+// their own text.
+struct OpenRefusal {
+    int error;
+    const char *reason;
+};
+constexpr OpenRefusal kOpenRefusals[] = {
+    {ELOOP, "a symbolic link, which is not followed"},
+    {EISDIR, "a folder, not a regular file"},
+    {ENXIO, kNotRegular},  // a FIFO without a reader, a socket
+};
+
+std::string refusalReason(int error) {
+    for (const auto &refusal : kOpenRefusals)
+        if (refusal.error == error) return refusal.reason;
+    return std::generic_category().message(error);
+}
+
+// The trace target that could not be used: tracing stays off while
+// SMC_TRACE names it, and it is reported once. Never destroyed: calls may
+// still be traced while the process exits.
+struct Refused {
+    std::mutex lock;
+    std::string path;
+};
+
+Refused &refused() {
+    static Refused *r = new Refused;
+    return *r;
+}
+
+bool isRefused(const char *path) {
+    Refused &r = refused();
+    std::lock_guard guard(r.lock);
+    return r.path == path;
+}
+
+void refuse(const char *path, const std::string &reason) {
+    Refused &r = refused();
+    {
+        std::lock_guard guard(r.lock);
+        if (r.path == path) return;
+        r.path = path;
+    }
+    deviceDiagnostic(std::string("SMC_TRACE=") + path + ": " + reason + "; tracing is off");
+}
+
+// Opens the trace file for appending: never blocks (a FIFO), never follows a
+// link at its last component, and accepts only a regular file; -1 with the
+// target refused otherwise.
+int openTrace(const char *path) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        refuse(path, refusalReason(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        refuse(path, kNotRegular);
+        return -1;
+    }
+    return fd;
+}
+
 // One write(2) per line on an O_APPEND descriptor: lines from several
 // processes never interleave.
 void append(const std::string &fields) {
     const char *path = tracePath();
-    if (!path) return;
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (!path || isRefused(path)) return;
+    int fd = openTrace(path);
     if (fd < 0) return;
     std::string line = "pid=" + std::to_string(getpid()) + " " + fields + "\n";
     ssize_t written = write(fd, line.data(), line.size());
@@ -42,7 +113,7 @@ std::string hex8(kern_return_t status) {
 }  // namespace
 
 void traceCall(io_connect_t connection, uint32_t method, const SmcBlock *in, kern_return_t status) {
-    if (!tracePath()) return;  // formatting costs more than the call itself
+    if (const char *path = tracePath(); !path || isRefused(path)) return;  // formatting costs more than the call
     std::string fields = "op=call conn=" + std::to_string(connection) + " method=" + std::to_string(method);
     fields += " cmd=" + std::to_string(in ? in->command : 0);
     fields += " key=\"" + escapeCode(in ? in->key : 0) + "\"";

@@ -1,5 +1,8 @@
 // Driver-call trace: with SMC_TRACE=PATH every call into the stand-in
-// appends one line of blank-separated name=value fields to PATH.
+// appends one line of blank-separated name=value fields to PATH, which must
+// be a regular file (made 0644 if missing) and not a symbolic link. A target
+// that cannot be used gets one line on standard error, and tracing stays off
+// while SMC_TRACE names it.
 #pragma once
 
 #include <IOKit/IOKitLib.h>

@@ -80,6 +80,16 @@ const Case kCases[] = {
     {"OneDigitIsInvalid", {"-k", "FNum", "-w", "0"}, "Error: value is not valid\n", 1},
     {"OddLengthIsInvalid", {"-k", "F0Mn", "-w", "0fa"}, "Error: value is not valid\n", 1},
     {"Over64DigitsIsInvalid", {"-k", "F0Mn", "-w", k66Digits}, "Error: value is not valid\n", 1},
+    // Whole pairs, yet not all hex digits: each would convert to two bytes of F0Mn.
+    {"LetterOIsInvalid", {"-k", "F0Mn", "-w", "2eeO"}, "Error: value is not valid\n", 1},
+    {"NonHexLettersAreInvalid", {"-k", "F0Mn", "-w", "zzzz"}, "Error: value is not valid\n", 1},
+    {"HexPrefixIsInvalid", {"-k", "F0Mn", "-w", "0x12"}, "Error: value is not valid\n", 1},
+    {"BlankIsInvalid", {"-k", "F0Mn", "-w", " fa0"}, "Error: value is not valid\n", 1},
+    {"MinusSignIsInvalid", {"-k", "F0Mn", "-w", "-1a0"}, "Error: value is not valid\n", 1},
+    {"PlusSignIsInvalid", {"-k", "F0Mn", "-w", "+1a0"}, "Error: value is not valid\n", 1},
+    {"NonAsciiIsInvalid", {"-k", "F0Mn", "-w", "0f\xc3\xa9"}, "Error: value is not valid\n", 1},
+    {"InvalidValueWithoutKey", {"-w", "zzzz"}, "Error: value is not valid\n", 1},
+    {"UpperCaseDigitsWrite", {"-k", "F0Mn", "-w", "0FA0"}, "", 0},
     {"WriteOfOtherSizeRefused", {"-w", "0102", "-k", "FNum"}, "Error: SMCWriteKey() = e00002bc\n", 0},
     {"EmptyValueRefusedForSizedKey", {"-k", "F0Mn", "-w", ""}, "Error: SMCWriteKey() = e00002bc\n", 0},
     {"EmptyValueToZeroSizeKey", {"-k", "OSK0", "-w", ""}, "", 0},
@@ -97,6 +107,10 @@ TEST_P(CommandLine, PrintsExactlyAndExits) {
     auto result = smc(GetParam().args);
     EXPECT_EQ(result.out, GetParam().out);
     EXPECT_EQ(result.status, GetParam().status);
+    // Exit status 1 ends the run while parsing, before any connection.
+    if (GetParam().status == 1) {
+        EXPECT_EQ(trace().size(), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Smc, CommandLine, ::testing::ValuesIn(kCases),

@@ -7,6 +7,7 @@
 
 #include "smc_program.h"
 
+using orvex::test::readFile;
 using orvex::test::SmcProgramTest;
 
 namespace {
@@ -51,12 +52,14 @@ TEST_F(FanReport, MaskBitPicksForcedFans) {
     EXPECT_EQ(result.out, "Total fans in system: 2\n" + fanBlock(0, 900, 500, 6156, 0, 1000, "auto") +
                               fanBlock(1, 2000, 2000, 5700, 0, -63, "forced"));
     EXPECT_EQ(result.status, 0);
-    // Two calls for the count, then twelve per fan: five speeds and the mask.
-    EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:FNum", "5:FNum",                                          //
-                                                       "9:F0Ac", "5:F0Ac", "9:F0Mn", "5:F0Mn", "9:F0Mx", "5:F0Mx",  //
-                                                       "9:F0Sf", "5:F0Sf", "9:F0Tg", "5:F0Tg", "9:FS! ", "5:FS! ",  //
-                                                       "9:F1Ac", "5:F1Ac", "9:F1Mn", "5:F1Mn", "9:F1Mx", "5:F1Mx",  //
-                                                       "9:F1Sf", "5:F1Sf", "9:F1Tg", "5:F1Tg", "9:FS! ", "5:FS! "}));
+    // Two calls for the count, then per fan two for each of the five speeds,
+    // two for the absent mode key and two for the mask.
+    EXPECT_EQ(callSummary(),
+              (std::vector<std::string>{"9:FNum", "5:FNum",                                                      //
+                                        "9:F0Ac", "5:F0Ac", "9:F0Mn", "5:F0Mn", "9:F0Mx", "5:F0Mx",              //
+                                        "9:F0Sf", "5:F0Sf", "9:F0Tg", "5:F0Tg", "9:F0Md", "5:F0Md", "9:FS! ", "5:FS! ",  //
+                                        "9:F1Ac", "5:F1Ac", "9:F1Mn", "5:F1Mn", "9:F1Mx", "5:F1Mx",              //
+                                        "9:F1Sf", "5:F1Sf", "9:F1Tg", "5:F1Tg", "9:F1Md", "5:F1Md", "9:FS! ", "5:FS! "}));
 }
 
 TEST_F(FanReport, FansFrom16OnAreAuto) {
@@ -66,7 +69,8 @@ TEST_F(FanReport, FansFrom16OnAreAuto) {
     std::vector<std::string> expected(34, "auto");
     std::fill_n(expected.begin(), 16, "forced");
     EXPECT_EQ(modes(result.out), expected);
-    EXPECT_EQ(calls().size(), 2u + 12u * 34u);
+    // Fans 0 to 9 also look for their own mode key, absent here.
+    EXPECT_EQ(calls().size(), 2u + 12u * 34u + 20u);
 }
 
 TEST_F(FanReport, FanTenReadsKeysCutToFour) {
@@ -76,10 +80,51 @@ TEST_F(FanReport, FanTenReadsKeysCutToFour) {
     auto result = smc({"-f"});
     EXPECT_TRUE(result.out.ends_with(fanBlock(10, 900, 500, 500, 1, 1000, "auto"))) << result.out;
     auto words = callSummary();
-    ASSERT_EQ(words.size(), 2u + 12u * 11u);
+    ASSERT_EQ(words.size(), 2u + 12u * 11u + 20u);
+    // Fan 10 has no four-character mode key: its mode comes from the mask alone.
     EXPECT_EQ(std::vector<std::string>(words.end() - 12, words.end()),
               (std::vector<std::string>{"9:F10A", "5:F10A", "9:F10M", "5:F10M", "9:F10M", "5:F10M", "9:F10S", "5:F10S",
                                         "9:F10T", "5:F10T", "9:FS! ", "5:FS! "}));
+}
+
+TEST_F(FanReport, OwnModeKeyDecidesBeforeTheMask) {
+    struct Case {
+        const char *name;
+        std::string keys;
+        const char *mode;  // of fan 0
+    } cases[] = {
+        {"ForcedByModeKey", "  F0Md  [ui8 ]  (bytes 01)\n  FS!   [ui16]  (bytes 00 00)\n", "forced"},
+        {"AutoByModeKeyOverMask", "  F0Md  [ui8 ]  (bytes 00)\n  FS!   [ui16]  (bytes 00 01)\n", "auto"},
+        {"AnyNonZeroFirstByteForces", "  F0Md  [ui8 ]  (bytes 80)\n", "forced"},
+        {"OnlyTheFirstByteCounts", "  F0Md  [ui16]  (bytes 00 01)\n  FS!   [ui16]  (bytes 00 01)\n", "auto"},
+        {"EmptyModeKeyFallsBackToMask", "  F0Md  [ui8 ]  no data\n  FS!   [ui16]  (bytes 00 01)\n", "forced"},
+        {"UnreadableModeKeyFallsBackToMask",
+         "  F0Md  [ui8 ]  (bytes 00)\n  FS!   [ui16]  (bytes 00 01)\nfail read F0Md e00002d6\n", "forced"},
+        {"NoModeKeyNoMaskIsAuto", "", "auto"},
+    };
+    for (const auto &c : cases) {
+        useProfile(fanCount(1) + c.keys);
+        EXPECT_EQ(modes(smc({"-f"}).out), std::vector<std::string>{c.mode}) << c.name;
+    }
+}
+
+TEST_F(FanReport, FanTenIgnoresF10MAsModeKey) {
+    // "F10Md" cut to four is the speed key F10M: fan 10 takes the mask.
+    useProfile(fanCount(11) + "  F10M  [ui8 ]  (bytes 01)\n  FS!   [ui16]  (bytes 00 00)\n");
+    EXPECT_EQ(modes(smc({"-f"}).out).back(), "auto");
+}
+
+TEST_F(FanReport, ShippedT2Laptop) {
+    useProfile(readFile(SMC_T2_PROFILE));
+    auto result = smc({"-f"});
+    // No safe-speed key on this machine: it prints 0. The second fan is forced.
+    EXPECT_EQ(result.out, "Total fans in system: 2\n" + fanBlock(0, 2530, 1700, 4922, 0, 2530, "auto") +
+                              fanBlock(1, 2398, 1600, 5297, 0, 2400, "forced"));
+    EXPECT_EQ(result.status, 0);
+        // The mode keys answer, so "FS! " (absent) is never asked for.
+    auto words = callSummary();
+    EXPECT_EQ(std::count(words.begin(), words.end(), "9:FS! "), 0);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "5:F1Md"), 1);
 }
 
 TEST_F(FanReport, NoFans) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 using namespace orvex::test;
@@ -20,8 +23,9 @@ std::map<std::string, std::string> mapOf(NSDictionary *speeds) {
     return out;
 }
 
-SMCValue valueOf(const std::string &bytes, uint32_t size) {
+SMCValue valueOf(const std::string &bytes, uint32_t size, const char *type = "fpe2") {
     SMCValue value{};
+    std::memcpy(value.type, type, std::min<size_t>(std::strlen(type), 4));
     std::memcpy(value.bytes, bytes.data(), std::min<size_t>(bytes.size(), sizeof value.bytes));
     value.size = size;
     return value;
@@ -59,6 +63,17 @@ TEST_F(Fans, CountAndSpeedsUseTheSharedConnectionAndNamesConn2) {
     EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:FNum", "5:FNum", "9:F0Ac", "5:F0Ac", "9:F0ID", "5:F0ID",
                                                        "9:F1Ac", "5:F1Ac", "9:F1ID", "5:F1ID"}));
     for (auto &call : calls()) EXPECT_EQ(call.at("conn"), call.at("key").substr(2) == "ID" ? own : shared);
+}
+
+TEST_F(Fans, ShippedT2LaptopSpeedsUnderDefaultNames) {
+    std::ifstream in(SMC_T2_PROFILE);
+    ASSERT_TRUE(in) << SMC_T2_PROFILE;
+    useProfile(std::string(std::istreambuf_iterator<char>(in), {}));
+    Controller c = make();
+    // No F%dID keys: each fan takes its default name.
+    EXPECT_STREQ([[c getFanName:0] UTF8String], "Fan 0");
+    EXPECT_EQ(mapOf([c getFanValues]), (std::map<std::string, std::string>{{"Fan 0", "2530"}, {"Fan 1", "2398"}}));
+    EXPECT_EQ(resultOf(c), 0);
 }
 
 TEST_F(Fans, NamesKeepOnlyCharactersAboveTheBlank) {
@@ -141,6 +156,7 @@ TEST_F(Fans, ConvertFanValueDecodesAHeldValue) {
         std::string bytes;
         uint32_t size;
         int speed;
+        const char *type = "fpe2";
     };
     const Case cases[] = {
         {"\x0e\x10", 2, 900},
@@ -151,8 +167,20 @@ TEST_F(Fans, ConvertFanValueDecodesAHeldValue) {
         {std::string(32, '\x7f'), 8, INT_MAX},    // far beyond an int: saturates
         {std::string(32, '\x80'), 8, INT_MIN},
         {std::string(32, '\x01'), 1000, INT_MAX}, // size above the held bytes
+        {"\x0e\x10", 2, 900, ""},                 // no type: fixed point as ever
+        // T2: a little-endian single, truncated; no speed below zero or for NaN.
+        {std::string("\x00\x20\x1e\x45", 4), 4, 2530, "flt "},
+        {std::string("\x66\x66\x1e\x45", 4), 4, 2534, "flt "},  // 2534.4
+        {std::string("\x00\x00\xa0\xc0", 4), 4, 0, "flt "},     // -5
+        {std::string("\x00\x00\xc0\x7f", 4), 4, 0, "flt "},     // NaN
+        {std::string("\x00\x00\x80\x7f", 4), 4, INT_MAX, "flt "},  // +inf
+        {std::string("\x00\x00\x00\x4f", 4), 4, INT_MAX, "flt "},  // 2^31
+        {std::string("\x00\x20\x1e\x45", 4), 4, 133009, "flt"},  // no blank: not a single
+        {std::string("\x0e\x10"), 2, 900, "flt "},                 // two bytes: fixed point
+        {std::string("\x00\x20\x1e\x45", 4), 0, 0, "flt "},     // what a failed read leaves
     };
-    for (const Case &k : cases) EXPECT_EQ([c convertFanValue:valueOf(k.bytes, k.size)], k.speed) << k.size;
+    for (const Case &k : cases)
+        EXPECT_EQ([c convertFanValue:valueOf(k.bytes, k.size, k.type)], k.speed) << k.size << " [" << k.type << "]";
     EXPECT_TRUE(calls().empty());
 }
 

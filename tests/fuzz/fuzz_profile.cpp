@@ -37,6 +37,21 @@ bool sameKeys(const Profile &a, const Profile &b) {
     return std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), b.keys.end(), sameKey);
 }
 
+// Same value as read: a write makes the bytes it stored known ones, so one
+// side may show more bytes than the other where the other reads zeros.
+bool sameValue(const ProfileKey &a, const ProfileKey &b) {
+    if (a.code != b.code || a.type != b.type || a.size != b.size) return false;
+    const auto &shorter = a.bytes.size() <= b.bytes.size() ? a.bytes : b.bytes;
+    const auto &longer = a.bytes.size() <= b.bytes.size() ? b.bytes : a.bytes;
+    return std::equal(shorter.begin(), shorter.end(), longer.begin()) &&
+           std::all_of(longer.begin() + static_cast<long>(shorter.size()), longer.end(),
+                       [](uint8_t byte) { return byte == 0; });
+}
+
+bool sameValues(const Profile &a, const Profile &b) {
+    return std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), b.keys.end(), sameValue);
+}
+
 void checkShape(const Profile &p) {
     for (size_t i = 0; i + 1 < p.keys.size(); ++i) FUZZ_CHECK(p.keys[i].code < p.keys[i + 1].code);
     for (const ProfileKey &k : p.keys) FUZZ_CHECK(k.size >= k.bytes.size());
@@ -108,7 +123,7 @@ void checkDevice(const Profile &p, const std::string &text) {
             for (size_t b = held; b < SMC_VALUE_BYTES; ++b) FUZZ_CHECK(out.data[b] == 0);
         }
     }
-    // A write of a key's own bytes changes nothing but must be accepted.
+    // A write of a key's own bytes changes no value but must be accepted.
     const ProfileKey &first = p.keys.front();
     SMCCommand in{}, out{};
     in.keyCode = first.code;
@@ -124,7 +139,7 @@ void checkDevice(const Profile &p, const std::string &text) {
     std::ifstream file(profilePath, std::ios::binary);
     std::string now((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     FUZZ_CHECK(parseProfile(now, profilePath, after, error));
-    FUZZ_CHECK(sameKeys(p, after));
+    FUZZ_CHECK(sameValues(p, after));
 }
 
 }  // namespace

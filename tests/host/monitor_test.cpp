@@ -1,10 +1,24 @@
 // smc-monitor as a process, with the real bundle, on emulated machines.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "emulated_smc_fixture.h"
 #include "monitor_process.h"
@@ -141,34 +155,207 @@ TEST_F(MonitorTest, PrometheusTextfileIsReplacedByRename) {
     EXPECT_EQ(series.size(), 2u * (4 + 2));  // a value and a label per sensor
 }
 
-TEST_F(MonitorTest, NoSmcIsOneLineOnStandardError) {
-    ScopedEnv none("SMC_DEVICE", "none");
-    auto run = runMonitor(dir_, {"--once"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "smc-monitor: no SMC found\n");
-}
-
+// Start-up faults: one line on standard error naming what failed, nothing
+// else there (no runtime log lines) and nothing on standard output.
 TEST_F(MonitorTest, FaultsEndTheRunWithTheirReason) {
     useSmallMachine();
     writeFile(dir_ / "broken.plist", "{ sensors = ( { key = TC0D; } ); }");
-    const std::string broken = (dir_ / "broken.plist").string(), absent = (dir_ / "absent.bundle").string(),
-                      unwritable = (dir_ / "no-folder" / "smc.prom").string();
+    writeFile(dir_ / "garbage.plist", "garbage {{{\n");
+    // A bundle folder whose property list is broken, one whose module is no
+    // loadable file, and one that is empty.
+    for (const char *name : {"bad-plist", "bad-module", "empty"})
+        std::filesystem::create_directories(dir_ / (std::string(name) + ".bundle") / "Resources");
+    writeFile(dir_ / "bad-plist.bundle" / "Resources" / "Info-gnustep.plist", "{ NSExecutable = \"x\";\n");
+    writeFile(dir_ / "bad-module.bundle" / "Resources" / "Info-gnustep.plist", "{ NSExecutable = \"bad-module\"; }\n");
+    writeFile(dir_ / "bad-module.bundle" / "bad-module", "not a module\n");
+    // Textfile targets that cannot be replaced: a device, a folder, a FIFO, a
+    // socket. The device is a null device of the test's own, so that a monitor
+    // that renames over it anyway cannot spoil the machine's /dev/null.
+    const std::string device = (dir_ / "null").string(), fifo = (dir_ / "fifo").string(),
+                      socketPath = (dir_ / "socket").string();
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    auto path = [&](const char *name) { return (dir_ / name).string(); };
+    const std::string unwritable = path("no-folder") + "/smc.prom";
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string err;  // the start of standard error
+        std::string err;    // the start of standard error
+        std::string names;  // what it must name
+        size_t lines = 1;   // of standard error
     };
     const Case cases[] = {
-        {{"--catalog", broken, "--once"}, 1, "smc-monitor: catalog " + broken + " entry 1 key TC0D has no name\n"},
-        {{"--bundle", absent, "--once"}, 1, "smc-monitor: bundle " + absent + " cannot be loaded\n"},
-        {args(smallCatalog(), "--prometheus", unwritable), 1, "smc-monitor: cannot create " + unwritable + ".tmp-"},
-        {{"--interval", "soon"}, 2, "smc-monitor: --interval wants a number"},
+        {{"--catalog", path("broken.plist"), "--once"}, 1,
+         "smc-monitor: catalog " + path("broken.plist") + " entry 1 key TC0D has no name\n", "broken.plist"},
+        {{"--catalog", path("garbage.plist"), "--once"}, 1, "smc-monitor: catalog " + path("garbage.plist"),
+         "garbage.plist"},
+        {{"--bundle", path("absent.bundle"), "--once"}, 1,
+         "smc-monitor: bundle " + path("absent.bundle") + " cannot be loaded\n", "absent.bundle"},
+        {{"--bundle", path("bad-plist.bundle"), "--once"}, 1, "smc-monitor: bundle " + path("bad-plist.bundle"),
+         "bad-plist.bundle"},
+        {{"--bundle", path("bad-module.bundle"), "--once"}, 1, "smc-monitor: bundle " + path("bad-module.bundle"),
+         "bad-module.bundle"},
+        {{"--bundle", path("empty.bundle"), "--once"}, 1, "smc-monitor: bundle " + path("empty.bundle"),
+         "empty.bundle"},
+        {args(smallCatalog(), "--prometheus", device), 1, "smc-monitor: ", device},
+        {args(smallCatalog(), "--prometheus", dir_.string()), 1, "smc-monitor: ", dir_.string()},
+        {args(smallCatalog(), "--prometheus", fifo), 1, "smc-monitor: ", fifo},
+        {args(smallCatalog(), "--prometheus", socketPath), 1, "smc-monitor: ", socketPath},
+        // Not a start-up fault, but the one sample of --once was not written.
+        {args(smallCatalog(), "--once", "--prometheus", unwritable), 1,
+         "smc-monitor: cannot create " + unwritable + ".tmp-", unwritable},
+        {{"--interval", "soon"}, 2, "smc-monitor: --interval wants a number", "\"soon\"", 2},
     };
     for (const Case &c : cases) {
         auto run = runMonitor(dir_, c.args);
-        EXPECT_EQ(run.status, c.status) << c.err;
+        SCOPED_TRACE(c.args.back() + ": " + run.err);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+        EXPECT_NE(run.err.find(c.names), std::string::npos);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(c.lines));
+        EXPECT_EQ(run.err.back(), '\n');
         EXPECT_EQ(run.out, "");
+    }
+    ::close(listening);
+}
+
+// No SMC, or one that cannot be opened: the error names what failed, and
+// what the access layer printed meanwhile stays off standard output.
+TEST_F(MonitorTest, SmcFaultsNameWhatFailed) {
+    const std::string prom = (dir_ / "smc.prom").string();
+    struct Case {
+        std::optional<std::string> fault;  // a profile directive; none: SMC_DEVICE=none
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {std::nullopt, {"--once"}, "smc-monitor: no SMC found\n"},
+        {std::nullopt, {"--once", "--json"}, "smc-monitor: no SMC found\n"},
+        {"fail open e00002c7", {"--once", "--prometheus", prom},
+         "smc-monitor: cannot open the SMC: IOServiceOpen() = e00002c7\n"},
+        {"fail open e00002c1", {"--json"}, "smc-monitor: cannot open the SMC: IOServiceOpen() = e00002c1\n"},
+        {"fail lookup e00002c0", {"--once"},
+         "smc-monitor: cannot look up the SMC: IOServiceGetMatchingServices() = e00002c0\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.err);
+        useProfile(std::string(kSmallMachine) + c.fault.value_or("") + "\n");
+        ScopedEnv device("SMC_DEVICE", c.fault ? "emulator:" + profile_.string() : "none");
+        auto run = runMonitor(dir_, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(prom));
+    }
+}
+
+// `smc-monitor | head -3`: the reader goes; the monitor ends as SIGPIPE
+// would end it, without a word, having released the controller.
+TEST_F(MonitorTest, ClosedStandardOutputEndsTheRunQuietly) {
+    useShippedMachine();
+    for (std::vector<std::string> format : {std::vector<std::string>{}, {"--json"}}) {
+        SCOPED_TRACE(format.empty() ? "table" : "json");
+        clearTrace();
+        MonitorProcess monitor(dir_, args(format, "--interval", "0.01"), {.user = std::nullopt, .outputToPipe = true});
+        std::string read = monitor.readLines(3);
+        ASSERT_GE(std::count(read.begin(), read.end(), '\n'), 3) << monitor.err();
+        monitor.closeOutput();
+        EXPECT_EQ(monitor.wait(std::chrono::seconds(10)), 128 + SIGPIPE);
+        EXPECT_EQ(monitor.err(), "");
+        EXPECT_EQ(trace("close").size(), 2u);
+    }
+}
+
+// A tmpfs of its own, small enough to fill (mounting needs CAP_SYS_ADMIN,
+// which root has where the tests run).
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::filesystem::path &dir) : dir_(dir) {
+        std::filesystem::create_directories(dir_);
+        mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755") == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string &error() const { return error_; }
+
+    // Takes every free byte with `filler`.
+    void fill(const std::filesystem::path &filler) const {
+        int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+
+private:
+    std::filesystem::path dir_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// A textfile that cannot be written is one line on standard error per
+// sample; the previous file stays, the monitor goes on and writes again
+// once it can.
+TEST_F(MonitorTest, UnwritableTextfileIsReportedAndWrittenAgainLater) {
+    useSmallMachine();
+    const std::filesystem::path disk = dir_ / "disk", folder = dir_ / "folder", away = dir_ / "folder.away";
+    SmallDisk small(disk);
+    ASSERT_TRUE(small.mounted()) << "cannot mount a tmpfs: " << small.error();
+    std::filesystem::create_directories(folder);
+
+    struct Case {
+        const char *what;
+        std::filesystem::path textfile;
+        std::function<void()> spoil, mend;
+        bool previousStays;  // else nothing is at the path while spoilt
+    };
+    const Case cases[] = {
+        {"disk full", disk / "smc.prom", [&] { small.fill(disk / "filler"); },
+         [&] { std::filesystem::remove(disk / "filler"); }, true},
+        {"folder gone", folder / "smc.prom", [&] { std::filesystem::rename(folder, away); },
+         [&] { std::filesystem::rename(away, folder); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.textfile, "previous\n");
+        c.spoil();
+        MonitorProcess monitor(dir_, args(smallCatalog(), "--prometheus", c.textfile.string(), "--interval", "0.05"));
+        ASSERT_TRUE(monitor.waitForErrorLines(3)) << monitor.err();
+        if (c.previousStays)
+            EXPECT_EQ(readFile(c.textfile), "previous\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(c.textfile));
+        std::error_code gone;
+        for (const auto &entry : std::filesystem::directory_iterator(c.textfile.parent_path(), gone))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+        c.mend();
+        bool written = false;
+        for (int i = 0; i < 1000 && !written; ++i) {
+            written = readFile(c.textfile).find("node_hwmon_temp_celsius") != std::string::npos;
+            if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(written);
+        monitor.signal(SIGTERM);
+        EXPECT_EQ(monitor.wait(std::chrono::seconds(10)), 0);
+
+        std::istringstream lines(monitor.err());
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.rfind("smc-monitor: ", 0), 0u) << line;
+            EXPECT_NE(line.find(c.textfile.string()), std::string::npos) << line;
+        }
+        EXPECT_EQ(monitor.out(), "");
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "emulated_smc_fixture.h"
+#include "scratch_folder.h"
 
 namespace orvex::monitor {
 namespace {
@@ -11,15 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 
-class ReplaceFile : public ::testing::Test {
+class ReplaceFile : public test::ScratchFolder {
 protected:
-    ReplaceFile() {
-        std::string pattern = (fs::temp_directory_path() / "smc-textfile-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-    }
-    ~ReplaceFile() override { fs::remove_all(dir_); }
-    size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-    fs::path dir_;
+    size_t entries() const { return namesIn().size(); }
 };
 
 TEST_F(ReplaceFile, RenamesANewFileOverTheOldOne) {
@@ -44,8 +41,46 @@ TEST_F(ReplaceFile, FailureIsReportedAndLeavesNothing) {
 
     fs::create_directory(dir_ / "taken");  // a folder where the file should go
     error = replaceFile((dir_ / "taken").string(), "x\n");
-    EXPECT_NE(error.find("cannot rename to"), std::string::npos) << error;
+    EXPECT_EQ(error, (dir_ / "taken").string() + " is not a regular file (a folder)");
+    EXPECT_TRUE(fs::is_empty(dir_ / "taken"));
     EXPECT_EQ(entries(), 1u);
+}
+
+// As root, --prometheus /dev/null once replaced the device with a regular
+// file. A twin of /dev/null stands in for it here.
+TEST_F(ReplaceFile, DeviceIsRefusedAndStaysADevice) {
+    ASSERT_EQ(geteuid(), 0u) << "making a device needs root, as CI runs";
+    fs::path null = dir_ / "null";
+    ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const std::string refusal = null.string() + " is not a regular file (a character device)";
+    EXPECT_EQ(checkReplaceable(null.string()), refusal);
+    EXPECT_EQ(replaceFile(null.string(), "x\n"), refusal);
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(null)));
+    EXPECT_EQ(entries(), 1u);
+}
+
+// A link given as the textfile stays a link, and the file it names is updated.
+TEST_F(ReplaceFile, LinkStaysALinkToTheUpdatedFile) {
+    fs::create_directory(dir_ / "collector");
+    test::writeFile(dir_ / "collector" / "smc.prom", "old\n");
+    fs::create_symlink("collector/smc.prom", dir_ / "smc.prom");
+    EXPECT_EQ(checkReplaceable((dir_ / "smc.prom").string()), "");
+    ASSERT_EQ(replaceFile((dir_ / "smc.prom").string(), "new\n"), "");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "smc.prom"));
+    EXPECT_EQ(readFile(dir_ / "collector" / "smc.prom"), "new\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
+// node_exporter may run as another user: a new file is readable by all,
+// whatever the monitor's umask.
+TEST_F(ReplaceFile, NewFileIsReadableByAll) {
+    mode_t before = umask(077);
+    std::string error = replaceFile((dir_ / "smc.prom").string(), "x\n");
+    umask(before);
+    ASSERT_EQ(error, "");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "smc.prom").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 }  // namespace

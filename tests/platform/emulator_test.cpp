@@ -1,16 +1,24 @@
 // The emulated SMC answers as a real one does and keeps its writes.
+#include "as_user.h"
 #include "emulated_smc_fixture.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
+using orvex::test::asUser;
 using orvex::test::EmulatedSmcTest;
+using orvex::test::kNobody;
 
 namespace {
 
@@ -22,6 +30,19 @@ protected:
         EXPECT_EQ(SMCOpen(&h), 0);
         return h;
     }
+    // The first `length` value bytes of `key` (empty if the read fails).
+    static std::string readValue(const char *key, io_connect_t h, size_t length = 2) {
+        SMCValue v;
+        if (SMCReadKey2(key, &v, h) != KERN_SUCCESS) return {};
+        return std::string(v.bytes, length);
+    }
+    // Writes `text` beside the profile and renames it over, as writers do.
+    void replaceProfile(const std::string &text) {
+        orvex::test::writeFile(dir_ / "next.txt", text);
+        std::filesystem::rename(dir_ / "next.txt", profile_);
+    }
+    // Every connection has seen a change made before this returns.
+    static void afterTheBound() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
     static kern_return_t keyAt(uint32_t index, io_connect_t h, char name[5]) {
         SMCCommand in{}, out{};
         in.command = SMC_CMD_READ_INDEX;
@@ -90,42 +111,145 @@ TEST_F(Emulator, RewrittenProfileKeepsCommentsAndDirectives) {
 
 TEST_F(Emulator, UnwritableProfileRefusesTheWriteAndChangesNothing) {
     useProfile("  F0Tg  [fpe2]  (bytes 1f 40)\n");
-    // As root every file is writable, so the refusal is checked as another user.
-    pid_t child = fork();
-    if (child == 0) {
-        chmod(profile_.c_str(), 0444);
-        chmod(dir_.c_str(), 0555);
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(10);
+    chmod(profile_.c_str(), 0444);
+    chmod(dir_.c_str(), 0555);
+    auto attempt = [] {
         io_connect_t h = 0;
-        if (SMCOpen(&h) != 0) _exit(11);
+        if (SMCOpen(&h) != 0) return std::string("no connection");
         SMCValue w{};
         std::memcpy(w.key, "F0Tg", 5);
         w.size = 2;
         kern_return_t status = SMCWriteKey2(w, h);
         SMCValue v;
         SMCReadKey2("F0Tg", &v, h);  // this connection's view is unchanged too
-        _exit(status == kIOReturnNotWritable && v.bytes[0] == 0x1f ? 0 : 12);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        SMCClose(h);
+        return std::string(status == kIOReturnNotWritable ? "not writable" : "written") +
+               (v.bytes[0] == 0x1f ? ", unchanged" : ", changed");
+    };
+    // As root every file is writable, so the refusal is checked as another user.
+    std::string seen = geteuid() == 0 ? asUser(kNobody, attempt) : attempt();
     chmod(dir_.c_str(), 0755);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(seen, "not writable, unchanged");
     EXPECT_EQ(profileText(), "  F0Tg  [fpe2]  (bytes 1f 40)\n");
 }
 
-TEST_F(Emulator, ConnectionSeesTheFileAsItWasWhenOpened) {
+// One SMC behind every connection to the file: a connection sees its own
+// write at once and another's within 100 ms of it.
+TEST_F(Emulator, EveryConnectionSeesAWriteWithinTheBound) {
     io_connect_t first = open("  F0Tg  [fpe2]  (bytes 1f 40)\n");
     io_connect_t second = 0;
     ASSERT_EQ(SMCOpen(&second), 0);
+    ASSERT_EQ(readValue("F0Tg", first), "\x1f\x40");
     ASSERT_EQ(SMCWriteSimple("F0Tg", "0102", second), KERN_SUCCESS);
-    SMCValue v;
-    SMCReadKey2("F0Tg", &v, first);
-    EXPECT_EQ(std::string(v.bytes, 2), "\x1f\x40");
-    SMCReadKey2("F0Tg", &v, second);
-    EXPECT_EQ(std::string(v.bytes, 2), "\x01\x02");
+    EXPECT_EQ(readValue("F0Tg", second), "\x01\x02");
+    afterTheBound();
+    EXPECT_EQ(readValue("F0Tg", first), "\x01\x02");
+    // And back the other way, the first connection writing.
+    ASSERT_EQ(SMCWriteSimple("F0Tg", "0304", first), KERN_SUCCESS);
+    afterTheBound();
+    EXPECT_EQ(readValue("F0Tg", second), "\x03\x04");
     SMCClose(first);
     SMCClose(second);
+}
+
+// A profile replaced by rename (a new file, as an editor or a copy leaves
+// it) is read again whole: keys, sizes and fault directives.
+TEST_F(Emulator, OpenConnectionFollowsAProfileReplacedByRename) {
+    io_connect_t h = open("  F0Tg  [fpe2]  (bytes 1f 40)\n  TC0D  [sp78]  (bytes 2d 80)\n");
+    ASSERT_EQ(readValue("TC0D", h), "\x2d\x80");
+    replaceProfile("fail read TC0D e00002d6\nfail open e00002c1\n  F0Tg  [fpe2]  (bytes 0b b8)\n"
+                   "  TC0D  [sp78]  (bytes 2d 80)\n  FNum  [ui8 ]  (bytes 01)\n");
+    afterTheBound();
+    EXPECT_EQ(readValue("F0Tg", h), "\x0b\xb8");
+    SMCValue v;
+    EXPECT_EQ(SMCReadKey2("TC0D", &v, h), static_cast<kern_return_t>(0xe00002d6));
+    ASSERT_EQ(SMCReadKey2("#KEY", &v, h), KERN_SUCCESS);
+    EXPECT_EQ(_strtoul(v.bytes, v.size, 10), 4u);
+    // The open directive is for connections opened from now on.
+    io_connect_t refused = 0;
+    EXPECT_NE(SMCOpen(&refused), 0);
+    SMCClose(h);
+}
+
+// A changed profile that cannot be used leaves the connection on the keys
+// it last read, says so once however many calls follow, and is read again
+// once it is usable.
+TEST_F(Emulator, UnusableChangedProfileKeepsTheLastGoodKeys) {
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+        std::string diagnostic;  // after "AppleSMC stand-in: PATH"
+    } cases[] = {
+        {"malformed", [this] { replaceProfile("  F0Tg  [fpe2]  (bytes 0f a\n"); },
+         ":1: expected two hexadecimal digits per byte; keeping the keys as last read\n"},
+        {"removed", [this] { std::filesystem::remove(profile_); },
+         ": cannot read the profile: No such file or directory; keeping the keys as last read\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        io_connect_t h = open("  F0Tg  [fpe2]  (bytes 1f 40)\n");
+        std::string err = orvex::test::capturedStderr([&] {
+            c.spoil();
+            for (int look = 0; look < 3; ++look) {
+                afterTheBound();
+                EXPECT_EQ(readValue("F0Tg", h), "\x1f\x40");
+            }
+        });
+        EXPECT_EQ(err, "AppleSMC stand-in: " + profile_.string() + c.diagnostic);
+        err = orvex::test::capturedStderr([&] {
+            replaceProfile("  F0Tg  [fpe2]  (bytes 0b b8)\n");
+            afterTheBound();
+            EXPECT_EQ(readValue("F0Tg", h), "\x0b\xb8");
+        });
+        EXPECT_EQ(err, "");
+        SMCClose(h);
+    }
+}
+
+// A write stores every byte the block carries, up to the key's size, however
+// many the line showed: the connection reads them back, and so does the
+// file, whose "+N more" shrinks to match.
+TEST_F(Emulator, WriteStoresEveryByteWhateverTheLineShowed) {
+    auto shown = [](int from, int count) {
+        std::string text;
+        char byte[4];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(byte, sizeof byte, " %02x", (from + i) & 0xff);
+            text += byte;
+        }
+        return text;
+    };
+    struct Case {
+        const char *what;
+        std::string line;  // the key's bytes before the write
+        uint32_t size;
+        std::string after;
+    } cases[] = {
+        {"fewer than shown", "(bytes" + shown(1, 36) + " +4 more)", 40,
+         "(bytes" + shown(0xa0, 32) + shown(33, 4) + " +4 more)"},
+        {"as many as shown", "(bytes" + shown(1, 32) + " +8 more)", 40, "(bytes" + shown(0xa0, 32) + " +8 more)"},
+        {"more than shown", "(bytes 01 02 +38 more)", 40, "(bytes" + shown(0xa0, 32) + " +8 more)"},
+        {"the whole value", "(bytes 01 02 +6 more)", 8, "(bytes" + shown(0xa0, 8) + ")"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        io_connect_t h = open("# kept\n  LONG  [ch8*]  " + c.line + "\n");
+        SMCValue w{};
+        std::memcpy(w.key, "LONG", 5);
+        w.size = c.size;
+        for (int i = 0; i < SMC_VALUE_BYTES; ++i) w.bytes[i] = static_cast<char>(0xa0 + i);
+        ASSERT_EQ(SMCWriteKey2(w, h), KERN_SUCCESS);
+        EXPECT_EQ(profileText(), "# kept\n  LONG  [ch8*]  " + c.after + "\n");
+        const size_t carried = std::min<size_t>(c.size, SMC_VALUE_BYTES);
+        std::string expected(w.bytes, carried);
+        expected.resize(SMC_VALUE_BYTES, '\0');
+        EXPECT_EQ(readValue("LONG", h, SMC_VALUE_BYTES), expected);
+        io_connect_t fresh = 0;
+        ASSERT_EQ(SMCOpen(&fresh), 0);
+        EXPECT_EQ(readValue("LONG", fresh, SMC_VALUE_BYTES), expected);
+        SMCClose(fresh);
+        SMCClose(h);
+    }
 }
 
 }  // namespace

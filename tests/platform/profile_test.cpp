@@ -118,6 +118,36 @@ TEST(Profile, StoreRewritesOnlyThatLine) {
     EXPECT_EQ(again.find(code("F0Mn"))->bytes, (std::vector<uint8_t>{0x12, 0x34}));
 }
 
+// Every byte stored becomes a known one, however few the line showed; the
+// "+N more" count shrinks to match and the line reads back to the same key.
+TEST(Profile, StoreKeepsEveryByteUpToTheSize) {
+    const uint8_t bytes[40] = {0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9};
+    struct Case {
+        std::string line;  // the key's bytes as the profile shows them
+        size_t count;      // bytes stored
+        std::string stored;
+    } cases[] = {
+        {"(bytes 01 02 03 04 +4 more)", 2, "(bytes a0 a1 03 04 +4 more)"},
+        {"(bytes 01 02 03 04 +4 more)", 4, "(bytes a0 a1 a2 a3 +4 more)"},
+        {"(bytes 01 02 03 04 +4 more)", 6, "(bytes a0 a1 a2 a3 a4 a5 +2 more)"},
+        {"(bytes 01 02 03 04 +4 more)", 8, "(bytes a0 a1 a2 a3 a4 a5 a6 a7)"},
+        {"(bytes 01 02 03 04 +4 more)", 10, "(bytes a0 a1 a2 a3 a4 a5 a6 a7)"},  // no further than the size
+        {"(bytes 01 +7 more)", 8, "(bytes a0 a1 a2 a3 a4 a5 a6 a7)"},
+        {"(bytes 01 02)", 1, "(bytes a0 02)"},
+    };
+    for (const Case &c : cases) {
+        Profile p = parse("# kept\n  LONG  [ch8*]  " + c.line + "\n");
+        ProfileKey &key = *p.find(code("LONG"));
+        const uint32_t size = key.size;
+        p.store(key, bytes, c.count);
+        EXPECT_EQ(p.text(), "# kept\n  LONG  [ch8*]  " + c.stored + "\n") << c.line << " count " << c.count;
+        EXPECT_EQ(key.size, size) << c.line;
+        Profile again = parse(p.text());
+        EXPECT_EQ(again.find(code("LONG"))->bytes, key.bytes) << c.line;
+        EXPECT_EQ(again.find(code("LONG"))->size, size) << c.line;
+    }
+}
+
 TEST(Profile, FormattedLinesRoundTrip) {
     ProfileKey k;
     k.code = 0x4b5c2200;  // 'K', '\', '"', NUL

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "float_value.h"
 
 namespace {
 
@@ -66,4 +70,60 @@ TEST(Decode, NeverReadsPastTheHeldBytesOrShiftsOutOfRange) {
         float v = _strtof(held.data(), SMC_VALUE_BYTES, e);
         EXPECT_FALSE(std::isnan(v)) << e;
     }
+}
+
+namespace {
+
+SMCValue typed(const char *type, std::string held, uint32_t size) {
+    SMCValue v{};
+    std::memcpy(v.type, type, std::min<size_t>(std::strlen(type), 4));
+    std::memcpy(v.bytes, held.data(), std::min(held.size(), sizeof v.bytes));
+    v.size = size;
+    return v;
+}
+
+}  // namespace
+
+TEST(Decode, FanSpeeds) {
+    // fanSpeed is what the fan report prints; wholeFanSpeed what the controller returns.
+    struct Case {
+        const char *name;
+        SMCValue value;
+        float speed;  // NaN: expect NaN
+        int whole;
+    } cases[] = {
+        {"T2Reading", typed("flt ", bytes({0x00, 0x20, 0x1e, 0x45}), 4), 2530, 2530},
+        {"T2Maximum", typed("flt ", bytes({0x00, 0xd0, 0x99, 0x45}), 4), 4922, 4922},
+        {"FractionTruncated", typed("flt ", bytes({0x66, 0x66, 0x1e, 0x45}), 4), 2534.4f, 2534},
+        {"BelowOneIsZero", typed("flt ", bytes({0x00, 0x00, 0x40, 0x3f}), 4), 0.75f, 0},
+        {"NegativeIsNoSpeed", typed("flt ", bytes({0x00, 0x00, 0xa0, 0xc0}), 4), -5, 0},
+        {"NegativeInfinityIsNoSpeed", typed("flt ", bytes({0x00, 0x00, 0x80, 0xff}), 4), -INFINITY, 0},
+        {"NaNIsNoSpeed", typed("flt ", bytes({0x00, 0x00, 0xc0, 0x7f}), 4), NAN, 0},
+        {"InfinitySaturates", typed("flt ", bytes({0x00, 0x00, 0x80, 0x7f}), 4), INFINITY, INT_MAX},
+        {"TwoToThe31Saturates", typed("flt ", bytes({0x00, 0x00, 0x00, 0x4f}), 4), 2147483648.0f, INT_MAX},
+        {"LargestBelowTwoToThe31", typed("flt ", bytes({0xff, 0xff, 0xff, 0x4e}), 4), 2147483520.0f, 2147483520},
+        // Only a four-byte "flt " is a single; anything else is fixed point as before.
+        {"FltOfTwoBytesIsFixedPoint", typed("flt ", bytes({0x0e, 0x10}), 2), 900, 900},
+        // 32 << 18 + 0x1e << 12 + 0x45 << 6 + 0
+        {"FltOfFiveBytesIsFixedPoint", typed("flt ", bytes({0x00, 0x20, 0x1e, 0x45, 0x00}), 5), 8515904, 8515904},
+        {"FltWithoutBlankIsFixedPoint", typed("flt", bytes({0x00, 0x20, 0x1e, 0x45}), 4), 133009, 133009},
+        {"Fpe2", typed("fpe2", bytes({0x0e, 0x10}), 2), 900, 900},
+        {"Fpe2KeepsItsSign", typed("fpe2", bytes({0xff, 0x04}), 2), -63, -63},
+        {"FailedReadIsZero", typed("flt ", bytes({0x00, 0x20, 0x1e, 0x45}), 0), 0, 0},
+    };
+    for (const auto &c : cases) {
+        const float speed = orvex::smc::fanSpeed(c.value);
+        if (std::isnan(c.speed))
+            EXPECT_TRUE(std::isnan(speed)) << c.name;
+        else
+            EXPECT_EQ(speed, c.speed) << c.name;
+        EXPECT_EQ(orvex::smc::wholeFanSpeed(c.value), c.whole) << c.name;
+    }
+}
+
+TEST(Decode, LittleEndianSingle) {
+    EXPECT_EQ(orvex::smc::littleEndianSingle(bytes({0x00, 0x20, 0x1e, 0x45}).data()), 2530.0f);
+    EXPECT_EQ(orvex::smc::littleEndianSingle(bytes({0x00, 0x00, 0x80, 0x3f}).data()), 1.0f);
+    EXPECT_EQ(orvex::smc::littleEndianSingle(bytes({0x00, 0x00, 0x00, 0x80}).data()), 0.0f);
+    EXPECT_TRUE(std::signbit(orvex::smc::littleEndianSingle(bytes({0x00, 0x00, 0x00, 0x80}).data())));
 }

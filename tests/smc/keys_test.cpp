@@ -1,3 +1,4 @@
+#include "as_user.h"
 #include "emulated_smc_fixture.h"
 #include "smc.h"
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 using orvex::test::capturedStdout;
 using orvex::test::EmulatedSmcTest;
@@ -181,9 +183,9 @@ TEST_F(Keys, TwoProcessesWritingDifferentKeysKeepBothWrites) {
     pid_t b = fork();
     if (b == 0) writer("FS! ", "bb");
     for (pid_t p : {a, b}) {
-        int status = 0;
-        waitpid(p, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::optional<int> status = orvex::test::waitForChild(p);
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << (status ? "status " + std::to_string(*status) : std::string("did not finish"));
     }
     io_connect_t h = 0;
     ASSERT_EQ(SMCOpen(&h), 0);

@@ -25,6 +25,7 @@ namespace {
 constexpr int kWriters = 8;
 constexpr int kReaders = 8;
 constexpr unsigned kWrites = 500;
+constexpr int kBusyRetries = 5;
 
 std::string writerKey(int i) { return "WR0" + std::to_string(i); }
 
@@ -47,7 +48,11 @@ int writer(int i) {
     for (unsigned n = 1; n <= kWrites; ++n) {
         value.bytes[0] = static_cast<char>(n >> 8);
         value.bytes[1] = static_cast<char>(n);
-        if (kern_return_t s = SMCWriteKey2(value, h); s != kIOReturnSuccess) {
+        // Busy is the writer lock's honest answer when a disk flush under
+        // load held it past its bound: nothing was written, so try again.
+        kern_return_t s = SMCWriteKey2(value, h);
+        for (int retry = 0; s == kIOReturnBusy && retry < kBusyRetries; ++retry) s = SMCWriteKey2(value, h);
+        if (s != kIOReturnSuccess) {
             std::fprintf(stderr, "writer %d: write %u: %08x\n", i, n, static_cast<unsigned>(s));
             return 11;
         }

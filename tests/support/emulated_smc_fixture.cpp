@@ -37,12 +37,6 @@ void writeFile(const std::filesystem::path &path, const std::string &text) {
 
 namespace {
 
-std::filesystem::path makeScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "smc-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 // Splits "a=1 key="FS! " b=2" into fields; a quoted value may hold blanks.
 TraceLine parseTraceLine(const std::string &line) {
     TraceLine fields;
@@ -72,16 +66,10 @@ TraceLine parseTraceLine(const std::string &line) {
 }  // namespace
 
 EmulatedSmcTest::EmulatedSmcTest()
-    : dir_(makeScratchDir()),
-      profile_(dir_ / "machine.txt"),
+    : profile_(dir_ / "machine.txt"),
       trace_(dir_ / "trace.log"),
       device_("SMC_DEVICE", "emulator:" + profile_.string()),
       traceEnv_("SMC_TRACE", trace_.string()) {}
-
-EmulatedSmcTest::~EmulatedSmcTest() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
 
 void EmulatedSmcTest::useProfile(const std::string &text) { writeFile(profile_, text); }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace orvex::test {
 
 // Sets an environment variable for the fixture's lifetime, then restores it.
@@ -31,11 +33,10 @@ using TraceLine = std::map<std::string, std::string>;
 std::string readFile(const std::filesystem::path &path);
 void writeFile(const std::filesystem::path &path, const std::string &text);
 
-// Every test gets its own folder, profile and trace.
-class EmulatedSmcTest : public ::testing::Test {
+// Every test gets its own folder (dir_), profile and trace.
+class EmulatedSmcTest : public ScratchFolder {
 protected:
     EmulatedSmcTest();
-    ~EmulatedSmcTest() override;
 
     // Writes `text` as the profile and selects it as the device.
     void useProfile(const std::string &text);
@@ -48,7 +49,6 @@ protected:
     std::vector<std::string> callSummary() const;
     void clearTrace() const;
 
-    std::filesystem::path dir_;
     std::filesystem::path profile_;
     std::filesystem::path trace_;
     ScopedEnv device_;

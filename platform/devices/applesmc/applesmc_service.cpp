@@ -8,13 +8,38 @@
 
 namespace orvex::platform::applesmc {
 
+namespace {
+
+// The key table's files; any of them makes a folder the driver's.
+constexpr const char *kKeyTableFiles[] = {
+    "key_count",         "key_at_index",     "key_at_index_name", "key_at_index_type", "key_at_index_data_length",
+    "key_at_index_data",
+};
+
+}  // namespace
+
 kern_return_t ApplesmcService::open(std::unique_ptr<SmcSession> &session) {
-    // Selecting a key means writing key_at_index, which only root may do.
+    // Selecting a key means writing key_at_index, which only root may do;
+    // only then is the selection lock needed.
     SysfsFile selection(dir_ + "/key_at_index", true);
     FanLayout layout = FanLayout::find(dir_);
-    if (selection.isOpen()) return KeyTableSession::open(dir_, std::move(selection), std::move(layout), session);
+    if (selection.isOpen()) {
+        SelectionLock lock;
+        std::string problem;
+        if (kern_return_t status = SelectionLock::open(dir_, lockFolder_, lock, problem)) {
+            deviceDiagnostic(problem);
+            return status;
+        }
+        return KeyTableSession::open(dir_, std::move(selection), std::move(lock), std::move(layout), session);
+    }
     if (layout.present()) return FixedFileSession::open(std::move(layout), session);
     return statusFromErrno(selection.openError());
+}
+
+bool ApplesmcService::holdsDriverFiles(const std::string &dir) {
+    for (const char *name : kKeyTableFiles)
+        if (fileExists(dir + "/" + name)) return true;
+    return FanLayout::find(dir).present();
 }
 
 }  // namespace orvex::platform::applesmc

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../smc_device.h"
+#include "selection_lock.h"
 
 #include <string>
 
@@ -12,12 +13,19 @@ namespace orvex::platform::applesmc {
 
 class ApplesmcService : public SmcService {
 public:
-    explicit ApplesmcService(std::string dir) : dir_(std::move(dir)) {}
+    // `lockFolder` holds the selection lock files (see selection_lock.h).
+    explicit ApplesmcService(std::string dir, std::string lockFolder = SelectionLock::kDefaultFolder)
+        : dir_(std::move(dir)), lockFolder_(std::move(lockFolder)) {}
 
     kern_return_t open(std::unique_ptr<SmcSession> &session) override;
 
+    // Whether `dir` holds any of the driver's files: the key table's
+    // (key_count, key_at_index*) or fan and temperature files, there or in hwmon/hwmonN/.
+    static bool holdsDriverFiles(const std::string &dir);
+
 private:
     std::string dir_;
+    std::string lockFolder_;
 };
 
 }  // namespace orvex::platform::applesmc

@@ -1,7 +1,8 @@
 #include "fan_layout.h"
 
+#include "sysfs_file.h"
+
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string_view>
@@ -30,13 +31,8 @@ std::string numbered(const char *pattern, unsigned n) {
     return name;
 }
 
-bool exists(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
 bool hasSensors(const std::string &dir) {
-    return exists(dir + "/fan1_input") || exists(dir + "/temp1_input");
+    return fileExists(dir + "/fan1_input") || fileExists(dir + "/temp1_input");
 }
 
 }  // namespace
@@ -88,7 +84,7 @@ std::string FanLayout::fanPath(unsigned fan, FanFile file) const {
     for (const auto &names : kFanFileNames) {
         if (names.file != file) continue;
         std::string classic = dir_ + "/" + numbered(names.classic, fan);
-        if (!names.hwmon || exists(classic)) return classic;
+        if (!names.hwmon || fileExists(classic)) return classic;
         return dir_ + "/" + numbered(names.hwmon, fan);
     }
     return {};
@@ -101,7 +97,7 @@ std::string FanLayout::tempPath(unsigned sensor, bool label) const {
 unsigned FanLayout::fanCount() const {
     if (!present()) return 0;
     unsigned n = 0;
-    while (n < 10 && exists(fanPath(n + 1, FanFile::input))) ++n;
+    while (n < 10 && fileExists(fanPath(n + 1, FanFile::input))) ++n;
     return n;
 }
 

@@ -7,15 +7,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace orvex::platform::applesmc {
 
-kern_return_t KeyTableSession::open(const std::string &dir, SysfsFile selection, FanLayout layout,
-                                    std::unique_ptr<SmcSession> &session) {
+kern_return_t KeyTableSession::open(const std::string &dir, SysfsFile selection, SelectionLock lock,
+                                    FanLayout layout, std::unique_ptr<SmcSession> &session) {
     std::unique_ptr<KeyTableSession> s(new KeyTableSession);
     s->selection_ = std::move(selection);
+    s->lock_ = std::move(lock);
     s->name_ = SysfsFile(dir + "/key_at_index_name", false);
     s->type_ = SysfsFile(dir + "/key_at_index_type", false);
     s->length_ = SysfsFile(dir + "/key_at_index_data_length", false);
@@ -60,16 +62,7 @@ kern_return_t KeyTableSession::keyInfo(const SmcBlock &in, SmcBlock &out) {
     }
     if (!known->info) {
         Info info{};
-        kern_return_t status = whileSelected(*known->index, [&] {
-            std::string length, type;
-            if (kern_return_t s = length_.read(length)) return s;
-            if (kern_return_t s = type_.read(type)) return s;
-            auto size = parseCount(length);
-            auto code = parseFourChars(type);
-            if (!size || !code) return kMalformedFile;
-            info = {*size, *code};
-            return KERN_SUCCESS;
-        });
+        kern_return_t status = whileSelected(*known->index, [&] { return selectedInfo(info); });
         if (status != KERN_SUCCESS) return status;
         known->info = info;  // the driver caches both per index: they do not change
     }
@@ -85,9 +78,33 @@ kern_return_t KeyTableSession::readBytes(const SmcBlock &in, SmcBlock &out) {
         return KERN_SUCCESS;
     }
     std::string bytes;
-    kern_return_t status = whileSelected(*known->index, [&] { return data_.read(bytes); });
+    std::optional<Info> info = known->info;
+    kern_return_t status = whileSelected(*known->index, [&] {
+        if (!info) {
+            Info read{};
+            if (kern_return_t s = selectedInfo(read)) return s;
+            info = read;
+        }
+        return data_.read(bytes);
+    });
     if (status != KERN_SUCCESS) return status;
+    known->info = info;
+    // The driver hands back exactly the key's length: fewer or more bytes
+    // are not this key's value, and padding them would pass off a guess.
+    if (bytes.size() != info->size) return kMalformedFile;
     answerBytes(out, bytes, in.dataSize);
+    return KERN_SUCCESS;
+}
+
+// The selected key's length and type (the driver caches both per index).
+kern_return_t KeyTableSession::selectedInfo(Info &info) const {
+    std::string length, type;
+    if (kern_return_t s = length_.read(length)) return s;
+    if (kern_return_t s = type_.read(type)) return s;
+    auto size = parseCount(length);
+    auto code = parseFourChars(type);
+    if (!size || !code) return kMalformedFile;
+    info = {*size, *code};
     return KERN_SUCCESS;
 }
 
@@ -138,36 +155,43 @@ kern_return_t KeyTableSession::nameAt(uint32_t index, uint32_t &code) {
 
 namespace {
 
-// One select-then-read's turn on the selection: our own connections and
-// processes lock key_at_index around it, so none of them moves the selection
-// away and back again unseen. A process that takes no lock can still do
-// that; the check after the read catches every other move.
+// One select-then-read's turn on the selection, if our lock is free: our own
+// connections and processes take it around each turn, so none of them moves
+// the selection away and back again unseen. A process that takes no lock can
+// still do that; the check after the read catches every other move.
 class SelectionTurn {
 public:
-    explicit SelectionTurn(const SysfsFile &selection) : selection_(selection), held_(selection.lock()) {}
+    explicit SelectionTurn(const SelectionLock &lock) : lock_(lock), status_(lock.tryLock()) {}
     ~SelectionTurn() {
-        if (held_) selection_.unlock();
+        if (status_ == KERN_SUCCESS) lock_.unlock();
     }
     SelectionTurn(const SelectionTurn &) = delete;
     SelectionTurn &operator=(const SelectionTurn &) = delete;
 
+    // KERN_SUCCESS when the turn is ours, kIOReturnBusy while another has it.
+    kern_return_t status() const { return status_; }
+
 private:
-    const SysfsFile &selection_;
-    bool held_;
+    const SelectionLock &lock_;
+    kern_return_t status_;
 };
 
 }  // namespace
 
 // Runs `body` (reads of the selected key's files) with `index` selected,
 // selecting it only if it is not already, and accepts the result only if
-// the selection is still `index` afterwards; otherwise another process
-// moved it meanwhile, and the attempt is repeated after a short random pause.
+// the selection is still `index` afterwards. When another of our
+// connections holds the turn, or another process moved the selection
+// meanwhile, the attempt is repeated after a short random pause; after
+// kAttempts the answer is kIOReturnBusy.
 template <typename Body>
 kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
     const std::string select = std::to_string(index) + "\n";
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) pause(attempt);
-        SelectionTurn turn(selection_);
+        SelectionTurn turn(lock_);
+        if (turn.status() == kIOReturnBusy) continue;
+        if (turn.status() != KERN_SUCCESS) return turn.status();
         uint32_t current = 0;
         if (kern_return_t status = currentSelection(current)) return status;
         if (current != index) {
@@ -189,8 +213,13 @@ kern_return_t KeyTableSession::currentSelection(uint32_t &index) const {
     return KERN_SUCCESS;
 }
 
+// Random pauses whose ceiling doubles from 0.1 ms and stops at about 51 ms:
+// another of our processes holds a turn for a few driver reads, which take
+// milliseconds each on a real SMC, so the attempts span up to about half a
+// second before the answer is busy.
 void KeyTableSession::pause(int attempt) {
-    std::uniform_int_distribution<int> micros(10, 100 * attempt);
+    const int ceiling = 50 << std::min(attempt, 10);  // microseconds
+    std::uniform_int_distribution<int> micros(ceiling / 2, ceiling);
     std::this_thread::sleep_for(std::chrono::microseconds(micros(jitter_)));
 }
 

@@ -2,13 +2,14 @@
 // command 8 selects an index and reads its name; commands 9 and 5 find the
 // key by binary search over the sorted names, then read its length, type or
 // bytes. The selection is one for the whole machine, so every
-// select-then-read holds a lock on key_at_index that our own connections
-// and processes share, and checks afterwards that the selection is still
-// ours (a process that takes no lock can still move it).
+// select-then-read holds our selection lock (selection_lock.h), shared by our
+// own connections and processes, and checks afterwards that the selection is
+// still ours (a process that takes no lock can still move it).
 #pragma once
 
 #include "../smc_device.h"
 #include "fan_layout.h"
+#include "selection_lock.h"
 #include "sysfs_file.h"
 
 #include <optional>
@@ -20,13 +21,14 @@ namespace orvex::platform::applesmc {
 
 class KeyTableSession : public SmcSession {
 public:
-    // `selection` is key_at_index, already open for writing.
-    static kern_return_t open(const std::string &dir, SysfsFile selection, FanLayout layout,
+    // `selection` is key_at_index, already open for writing; `lock` the folder's selection lock.
+    static kern_return_t open(const std::string &dir, SysfsFile selection, SelectionLock lock, FanLayout layout,
                               std::unique_ptr<SmcSession> &session);
 
     kern_return_t call(const SmcBlock &in, SmcBlock &out) override;
 
-    // Attempts at a select-then-read before giving up with kIOReturnBusy.
+    // Attempts at a select-then-read (the lock free, the selection kept)
+    // before giving up with kIOReturnBusy.
     static constexpr int kAttempts = 20;
 
 private:
@@ -45,6 +47,7 @@ private:
     kern_return_t keyAtIndex(const SmcBlock &in, SmcBlock &out);
     kern_return_t keyInfo(const SmcBlock &in, SmcBlock &out);
     kern_return_t readBytes(const SmcBlock &in, SmcBlock &out);
+    kern_return_t selectedInfo(Info &info) const;
 
     kern_return_t locate(uint32_t code, Known *&known);
     kern_return_t nameAt(uint32_t index, uint32_t &code);
@@ -54,6 +57,7 @@ private:
     void pause(int attempt);
 
     SysfsFile selection_, name_, type_, length_, data_;
+    SelectionLock lock_;
     FanLayout layout_;
     uint32_t count_ = 0;
     std::unordered_map<uint32_t, uint32_t> names_;  // index -> key, as the driver caches them

@@ -3,7 +3,7 @@
 #include "errno_status.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +13,11 @@ namespace orvex::platform::applesmc {
 
 namespace {
 constexpr size_t kPage = 4096;  // the driver never shows more than one page
+}
+
+bool fileExists(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 SysfsFile::SysfsFile(const std::string &path, bool writable) {
@@ -66,14 +71,5 @@ kern_return_t SysfsFile::write(std::string_view text, bool asSelection) const {
     if (static_cast<size_t>(n) != text.size()) return status(EIO);
     return KERN_SUCCESS;
 }
-
-bool SysfsFile::lock() const {
-    int rc;
-    while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    return rc == 0;
-}
-
-void SysfsFile::unlock() const { flock(fd_, LOCK_UN); }
 
 }  // namespace orvex::platform::applesmc

@@ -9,6 +9,9 @@
 
 namespace orvex::platform::applesmc {
 
+// Whether anything is at `path` (a driver file, a folder).
+bool fileExists(const std::string &path);
+
 class SysfsFile {
 public:
     SysfsFile() = default;
@@ -28,10 +31,6 @@ public:
     // Writes `text` at offset 0; a failure's status comes from writeStatusFromErrno
     // or, with `asSelection`, from statusFromErrno.
     kern_return_t write(std::string_view text, bool asSelection = false) const;
-    // Takes an exclusive advisory lock (flock) on this open file, waiting for
-    // it; false if the file system refuses locks. unlock() drops it.
-    bool lock() const;
-    void unlock() const;
 
 private:
     int fd_ = -1;

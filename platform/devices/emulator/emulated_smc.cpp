@@ -18,42 +18,35 @@ kern_return_t EmulatedSmcService::lookupStatus() const {
 }
 
 kern_return_t EmulatedSmcService::open(std::unique_ptr<SmcSession> &session) {
-    Profile fresh;
+    LiveProfile fresh;
     std::string error;
-    if (!loadProfile(path_, fresh, error)) {
+    if (!fresh.load(path_, error)) {
         deviceDiagnostic(error);
         return kIOReturnNoDevice;
     }
     // A directive of status 0 opens as usual: a success must come with a session.
-    if (auto status = fresh.fault(FaultPoint::open); status && *status != KERN_SUCCESS) return *status;
-    session = std::make_unique<EmulatedSmcSession>(path_, std::move(fresh));
+    if (auto status = fresh.table().fault(FaultPoint::open); status && *status != KERN_SUCCESS) return *status;
+    session = std::make_unique<EmulatedSmcSession>(std::move(fresh));
     return KERN_SUCCESS;
 }
 
-kern_return_t EmulatedSmcSession::call(const SmcBlock &in, SmcBlock &out) {
-    switch (in.command) {
-    case kCmdKeyInfo: return keyInfo(in, out);
-    case kCmdReadBytes: return readBytes(in, out);
-    case kCmdKeyAtIndex: return keyAtIndex(in, out);
-    case kCmdWriteBytes: return writeBytes(in, out);
-    default: return kIOReturnUnsupported;
-    }
-}
+namespace {
 
 // An unknown key is not a driver error: the SMC says so in its own result
 // byte and the key reads as size 0, type 0, no bytes.
-kern_return_t EmulatedSmcSession::keyInfo(const SmcBlock &in, SmcBlock &out) const {
-    if (auto status = profile_.fault(FaultPoint::info, in.key)) return *status;
-    const ProfileKey *key = profile_.find(in.key);
+kern_return_t keyInfo(const Profile &profile, const SmcBlock &in, SmcBlock &out) {
+    if (auto status = profile.fault(FaultPoint::info, in.key)) return *status;
+    const ProfileKey *key = profile.find(in.key);
     out.dataSize = key ? key->size : 0;
     out.dataType = key ? key->type : 0;
     out.result = key ? 0 : kSmcResultKeyNotFound;
     return KERN_SUCCESS;
 }
 
-kern_return_t EmulatedSmcSession::readBytes(const SmcBlock &in, SmcBlock &out) const {
-    if (auto status = profile_.fault(FaultPoint::read, in.key)) return *status;
-    const ProfileKey *key = profile_.find(in.key);
+// Bytes past the known ones ("+N more") read as zero.
+kern_return_t readBytes(const Profile &profile, const SmcBlock &in, SmcBlock &out) {
+    if (auto status = profile.fault(FaultPoint::read, in.key)) return *status;
+    const ProfileKey *key = profile.find(in.key);
     std::memset(out.data, 0, sizeof out.data);
     out.result = key ? 0 : kSmcResultKeyNotFound;
     if (key) {
@@ -63,17 +56,19 @@ kern_return_t EmulatedSmcSession::readBytes(const SmcBlock &in, SmcBlock &out) c
     return KERN_SUCCESS;
 }
 
-kern_return_t EmulatedSmcSession::keyAtIndex(const SmcBlock &in, SmcBlock &out) const {
-    if (auto status = profile_.fault(FaultPoint::index, 0, in.index)) return *status;
-    if (in.index >= profile_.keys.size()) return kIOReturnBadArgument;
-    out.key = profile_.keys[in.index].code;
+kern_return_t keyAtIndex(const Profile &profile, const SmcBlock &in, SmcBlock &out) {
+    if (auto status = profile.fault(FaultPoint::index, 0, in.index)) return *status;
+    if (in.index >= profile.keys.size()) return kIOReturnBadArgument;
+    out.key = profile.keys[in.index].code;
     out.result = 0;
     return KERN_SUCCESS;
 }
 
-kern_return_t EmulatedSmcSession::writeBytes(const SmcBlock &in, SmcBlock &out) {
-    if (auto status = profile_.fault(FaultPoint::write, in.key)) return *status;
-    ProfileKey *key = profile_.find(in.key);
+// The file first, so a write that cannot be kept changes nothing; then this
+// connection's table, which shows the write at once.
+kern_return_t writeBytes(const std::string &path, Profile &profile, const SmcBlock &in, SmcBlock &out) {
+    if (auto status = profile.fault(FaultPoint::write, in.key)) return *status;
+    ProfileKey *key = profile.find(in.key);
     if (!key) {
         out.result = kSmcResultKeyNotFound;
         return KERN_SUCCESS;
@@ -81,12 +76,25 @@ kern_return_t EmulatedSmcSession::writeBytes(const SmcBlock &in, SmcBlock &out) 
     if (in.dataSize != key->size) return kIOReturnBadArgument;
     size_t n = std::min<size_t>(in.dataSize, sizeof in.data);
     if (n > 0) {
-        kern_return_t status = storeInProfile(path_, in.key, in.data, n);
+        kern_return_t status = storeInProfile(path, in.key, in.data, n);
         if (status != KERN_SUCCESS) return status;
-        profile_.store(*key, in.data, n);
+        profile.store(*key, in.data, n);
     }
     out.result = 0;
     return KERN_SUCCESS;
+}
+
+}  // namespace
+
+kern_return_t EmulatedSmcSession::call(const SmcBlock &in, SmcBlock &out) {
+    Profile &profile = profile_.current();
+    switch (in.command) {
+    case kCmdKeyInfo: return keyInfo(profile, in, out);
+    case kCmdReadBytes: return readBytes(profile, in, out);
+    case kCmdKeyAtIndex: return keyAtIndex(profile, in, out);
+    case kCmdWriteBytes: return writeBytes(profile_.path(), profile, in, out);
+    default: return kIOReturnUnsupported;
+    }
 }
 
 }  // namespace orvex::platform

@@ -1,9 +1,11 @@
 // An SMC emulated from a profile file: answers commands 5, 6, 8 and 9 as a
 // real SMC does, with faults injected by the profile's directives, and keeps
-// its writes in the file.
+// its writes in the file. Every connection to the same file is a connection
+// to one SMC: a write by any of them, in any process, shows in all.
 #pragma once
 
 #include "../smc_device.h"
+#include "live_profile.h"
 #include "profile.h"
 
 #include <memory>
@@ -17,7 +19,7 @@ public:
     static std::shared_ptr<EmulatedSmcService> load(const std::string &path, std::string &error);
 
     kern_return_t lookupStatus() const override;
-    // Every connection starts from the file as it is now.
+    // Every connection starts from the file as it is now and follows it.
     kern_return_t open(std::unique_ptr<SmcSession> &session) override;
 
 private:
@@ -29,18 +31,12 @@ private:
 
 class EmulatedSmcSession : public SmcSession {
 public:
-    EmulatedSmcSession(std::string path, Profile profile) : path_(std::move(path)), profile_(std::move(profile)) {}
+    explicit EmulatedSmcSession(LiveProfile profile) : profile_(std::move(profile)) {}
 
     kern_return_t call(const SmcBlock &in, SmcBlock &out) override;
 
 private:
-    kern_return_t keyInfo(const SmcBlock &in, SmcBlock &out) const;
-    kern_return_t readBytes(const SmcBlock &in, SmcBlock &out) const;
-    kern_return_t keyAtIndex(const SmcBlock &in, SmcBlock &out) const;
-    kern_return_t writeBytes(const SmcBlock &in, SmcBlock &out);
-
-    std::string path_;
-    Profile profile_;
+    LiveProfile profile_;
 };
 
 }  // namespace orvex::platform

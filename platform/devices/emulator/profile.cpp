@@ -285,8 +285,9 @@ std::optional<kern_return_t> Profile::fault(FaultPoint point, uint32_t key, uint
 }
 
 void Profile::store(ProfileKey &key, const uint8_t *data, size_t count) {
-    count = std::min<size_t>({count, key.size, key.bytes.size()});
-    std::copy(data, data + count, key.bytes.begin());
+    count = std::min<size_t>(count, key.size);
+    if (key.bytes.size() < count) key.bytes.resize(count);
+    std::copy_n(data, count, key.bytes.begin());
     if (key.line < 0) {
         key.line = static_cast<int>(lines.size());
         lines.emplace_back();

@@ -48,8 +48,10 @@ struct Profile {
     const ProfileKey *find(uint32_t code) const;
     ProfileKey *find(uint32_t code);
     std::optional<kern_return_t> fault(FaultPoint point, uint32_t key = 0, uint32_t index = 0) const;
-    // Overwrites the first `count` known bytes of `key` and regenerates its
-    // line; the other lines (comments, directives) stay as they were.
+    // Overwrites the first `count` bytes of `key` (no more than its size),
+    // making every byte written a known one, so "+N more" shrinks to match,
+    // and regenerates its line; the other lines (comments, directives) stay
+    // as they were.
     void store(ProfileKey &key, const uint8_t *data, size_t count);
     std::string text() const;
 };

@@ -5,22 +5,33 @@
 
 #include <IOKit/IOKitLib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace orvex::platform {
 
-// Loads and parses the profile at `path`; on failure `error` names the file
-// (and the line, for a malformed one).
+// A profile larger than this is refused unread: real ones are a few KiB.
+inline constexpr size_t kProfileSizeLimit = size_t{16} << 20;
+// How long a write waits for another writer's lock before giving up.
+inline constexpr std::chrono::milliseconds kWriterLockBound{2000};
+
+// Loads and parses the profile at `path`, which must be a regular file (a
+// device or FIFO is refused at once, never waited on or read without end)
+// of at most kProfileSizeLimit bytes; on failure `error` names the file (and
+// the line, for a malformed one). Readers take no lock.
 bool loadProfile(const std::string &path, Profile &out, std::string &error);
 
-// Stores `count` bytes into key `code` of the file at `path`: under an
-// exclusive advisory lock on its folder it re-reads the file, changes that key's line,
-// writes a temporary file beside it and renames it over the original, so
-// concurrent writers lose nothing and readers never see half a file.
-// Returns kIOReturnNotWritable when the file cannot be rewritten, with
-// nothing changed.
+// Stores `count` bytes into key `code` of the profile `path` leads to: under
+// an exclusive advisory lock on that file's folder it re-reads the file,
+// changes that key's line and replaces the file whole (files/atomic_replace.h),
+// so concurrent writers lose nothing and readers never see half a file.
+// Returns kIOReturnNotWritable, with the file unchanged, when the caller may
+// not write the file itself (access(2)) or create a file beside it, or when
+// the path leads to something other than a regular file; kIOReturnBusy when
+// another writer held the lock for kWriterLockBound; kIOReturnNotFound when
+// the file no longer has the key.
 kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8_t *data, size_t count);
 
 }  // namespace orvex::platform

@@ -41,6 +41,7 @@ typedef const struct __IOMatchingDictionary *CFDictionaryRef;
 #define kIOReturnSuccess KERN_SUCCESS
 #define kIOReturnError ((IOReturn)0xe00002bc)        /* general error */
 #define kIOReturnNoMemory ((IOReturn)0xe00002bd)
+#define kIOReturnNoResources ((IOReturn)0xe00002be)
 #define kIOReturnNoDevice ((IOReturn)0xe00002c0)
 #define kIOReturnNotPrivileged ((IOReturn)0xe00002c1)
 #define kIOReturnBadArgument ((IOReturn)0xe00002c2)

@@ -6,6 +6,7 @@
 #include "as_user.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
+#include "requirements.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST_F(ControllerOnBoth, AsRoot) {
 }
 
 TEST_F(ControllerOnBoth, AsAUserWithoutRoot) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     useProfile(kFixedFileKeys);
     mount();
     REQUIRE_FAKE(*fake_);

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -17,21 +20,44 @@ namespace orvex::test {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(20);
-constexpr int kSetupFailed = 3, kMountFailed = 4;  // fuse_main's exit statuses
+constexpr auto kStopTimeout = std::chrono::seconds(10);
+constexpr int kMountFailed = 4;  // fuse_main's exit status when fuse_mount failed
 
 bool isThere(const std::filesystem::path &path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Where libfuse looks for fusermount3: its install folder, then PATH.
+bool fusermountIsThere() {
+    std::string dirs = "/usr/bin:/bin";
+    if (const char *path = std::getenv("PATH")) dirs += std::string(":") + path;
+    std::istringstream in(dirs);
+    for (std::string dir; std::getline(in, dir, ':');)
+        if (!dir.empty() && access((std::filesystem::path(dir) / "fusermount3").c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 }  // namespace
+
+std::string fuseAbsence() {
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        return std::string("/dev/fuse is missing or not usable by this user: ") + std::strerror(errno);
+    if (!fusermountIsThere()) return "no fusermount3";
+    return "";
+}
+
+FakeMount::State stateOfExitedFake(int code, const std::string &log) {
+    bool refused = log.find(std::strerror(EPERM)) != std::string::npos;
+    return code == kMountFailed && refused ? FakeMount::State::unavailable : FakeMount::State::failed;
+}
 
 FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem::path &mountpoint,
                      const std::vector<std::string> &options)
     : mountpoint_(mountpoint) {
-    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    if (std::string absent = fuseAbsence(); !absent.empty()) {
         state_ = State::unavailable;
-        reason_ = "/dev/fuse is missing or not usable by this user";
+        reason_ = absent;
         return;
     }
     std::filesystem::create_directories(mountpoint_);
@@ -60,8 +86,9 @@ FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            state_ = code == kSetupFailed || code == kMountFailed ? State::unavailable : State::failed;
-            reason_ = "applesmc_fake exited with " + std::to_string(code) + ": " + readFile(log);
+            std::string written = readFile(log);
+            state_ = stateOfExitedFake(code, written);
+            reason_ = "applesmc_fake exited with " + std::to_string(code) + ": " + written;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -71,11 +98,20 @@ FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem
 
 FakeMount::~FakeMount() {
     if (pid_ > 0) {
+        // The fake unmounts on SIGTERM; one that does not end in time is killed.
         kill(pid_, SIGTERM);
+        auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
         int status = 0;
-        waitpid(pid_, &status, 0);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
-    // The fake unmounts on SIGTERM; should it not have, detach the mount.
+    // Should the mount have outlived the fake, detach it.
     if (state_ == State::mounted && isThere(mountpoint_ / "key_count")) umount2(mountpoint_.c_str(), MNT_DETACH);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "emulated_smc_fixture.h"
+#include "requirements.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ namespace orvex::test {
 
 class FakeMount {
 public:
+    // unavailable: FUSE is absent here (see fuseAbsence and stateOfExitedFake);
+    // failed: the fake broke, exited with an error or did not mount in time.
     enum class State { mounted, unavailable, failed };
 
     // Serves `profile` at `mountpoint` (created if missing); `options` go to the fake.
@@ -44,6 +47,15 @@ private:
     std::string reason_;
 };
 
+// Why FUSE cannot be used here at all, or "" where it can: no /dev/fuse this
+// user may open, or no fusermount3 (libfuse mounts through it).
+std::string fuseAbsence();
+
+// The state of a fake that exited with `code` (-1: killed) before its files
+// appeared, `log` being what it wrote: unavailable only when the kernel
+// refused the mount or the device with EPERM, as in a container; else failed.
+FakeMount::State stateOfExitedFake(int code, const std::string &log);
+
 // A scratch folder and profile (as EmulatedSmcTest) that can also be served
 // by the fake; each run picks its device.
 class FakeDeviceTest : public EmulatedSmcTest {
@@ -66,10 +78,11 @@ protected:
         REQUIRE_FAKE(*fake_);            \
     } while (0)
 
-// Skips the test where FUSE cannot be mounted; fails it if the fake broke.
-#define REQUIRE_FAKE(mount)                                                               \
-    do {                                                                                  \
-        if ((mount).state() == ::orvex::test::FakeMount::State::unavailable)              \
-            GTEST_SKIP() << "FUSE is not available here: " << (mount).reason();            \
+// Skips the test where FUSE is absent (fails it under SMC_REQUIRE_FUSE=1);
+// always fails it if the fake broke.
+#define REQUIRE_FAKE(mount)                                                                       \
+    do {                                                                                          \
+        REQUIRE_OR_SKIP((mount).state() != ::orvex::test::FakeMount::State::unavailable,          \
+                        "FUSE is not available here: " << (mount).reason());                      \
         ASSERT_EQ((mount).state(), ::orvex::test::FakeMount::State::mounted) << (mount).reason(); \
     } while (0)

@@ -5,6 +5,7 @@
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
+#include "requirements.h"
 #include "smc.h"
 #include "smc_transcript.h"
 
@@ -29,7 +30,7 @@ protected:
 };
 
 TEST_F(NonRoot, FixedFileViewEqualsTheEmulatorsFullView) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     for (std::vector<std::string> options : {std::vector<std::string>{}, {"--hwmon"}}) {
         SCOPED_TRACE(options.empty() ? "classic layout" : "hwmon layout");
         useProfile(kFixedFileKeys);
@@ -42,7 +43,7 @@ TEST_F(NonRoot, FixedFileViewEqualsTheEmulatorsFullView) {
 }
 
 TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
     MOUNT_FAKE();
     std::string view = asNobody([](io_connect_t h) {
@@ -61,7 +62,7 @@ TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
 }
 
 TEST_F(NonRoot, WritesAreRefusedAsNotPrivilegedAndChangeNothing) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to another user";
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     useProfile(kFixedFileKeys);
     MOUNT_FAKE();
     std::string view = asNobody([](io_connect_t h) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -79,7 +80,8 @@ TEST_F(PlainFolder, KeyTableFilesInAndOutOfTheDriversFormat) {
         {"type too long", with(kKeyTable, "key_at_index_type", "sp78sp78\n"),
          "open=ok read=e00002ca size=0 bytes=0000"},
         {"name empty", with(kKeyTable, "key_at_index_name", ""), "open=ok read=00000000 size=0 bytes=0000"},
-        {"data short", with(kKeyTable, "key_at_index_data", "\x35"), "open=ok read=00000000 size=2 bytes=3500"},
+        {"data short", with(kKeyTable, "key_at_index_data", "\x35"), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"data long", with(kKeyTable, "key_at_index_data", "\x35\xc0\x01"), "open=ok read=e00002ca size=2 bytes=0000"},
         {"data missing", without(kKeyTable, "key_at_index_data"), "open=ok read=e00002f0 size=2 bytes=0000"},
         {"selection junk", with(kKeyTable, "key_at_index", "x\n"), "open=ok read=e00002ca size=0 bytes=0000"},
     };
@@ -147,14 +149,33 @@ TEST_F(PlainFolder, FanFilesBecomeFanKeys) {
     SMCClose(h);
 }
 
-TEST_F(PlainFolder, MissingFolderIsNoSmcWithAReasonOnStandardError) {
-    sysfs_.emplace("SMC_DEVICE", "sysfs:" + (dir_ / "absent").string());
-    io_connect_t h = 7;
-    std::string out;
-    std::string err = capturedStderr([&] { out = capturedStdout([&] { EXPECT_EQ(SMCOpen(&h), 1); }); });
-    EXPECT_EQ(out, "Error: no SMC found\n");
-    EXPECT_NE(err.find("sysfs:" + (dir_ / "absent").string() + ": not a folder"), std::string::npos) << err;
-    EXPECT_EQ(h, 7u);
+TEST_F(PlainFolder, NoDriverFolderIsNoSmcWithAReasonOnStandardError) {
+    std::filesystem::create_directories(dir_ / "empty");
+    std::filesystem::create_directories(dir_ / "unrelated" / "hwmon" / "hwmon0");
+    writeFile(dir_ / "unrelated" / "name", "applesmc\n");
+    writeFile(dir_ / "unrelated" / "fan1_label", "Left\n");
+    writeFile(dir_ / "unrelated" / "hwmon" / "hwmon0" / "name", "applesmc\n");
+    const struct {
+        const char *folder;
+        std::string reason;
+    } cases[] = {
+        {"absent", ": not a folder; no SMC"},
+        {"empty", ": none of the applesmc driver's files (key_count, key_at_index*, fan1_input or temp1_input, "
+                  "there or in hwmon/hwmonN/); no SMC"},
+        {"unrelated", ": none of the applesmc driver's files"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string device = "sysfs:" + (dir_ / c.folder).string();
+        sysfs_.emplace("SMC_DEVICE", device);
+        io_connect_t h = 7;
+        std::string out;
+        std::string err = capturedStderr([&] { out = capturedStdout([&] { EXPECT_EQ(SMCOpen(&h), 1); }); });
+        EXPECT_EQ(out, "Error: no SMC found\n");
+        EXPECT_EQ(err.rfind("AppleSMC stand-in: SMC_DEVICE=" + device + c.reason, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(h, 7u);
+    }
 }
 
 }  // namespace

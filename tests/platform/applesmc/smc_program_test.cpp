@@ -4,6 +4,7 @@
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
+#include "requirements.h"
 #include "smc_program.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ TEST_F(SmcProgramOnBoth, AsRootOverTheWholeKeyTable) {
 }
 
 TEST_F(SmcProgramOnBoth, AsAUserWithoutRootOverTheFanAndTemperatureFiles) {
-    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_OR_SKIP(access("/usr/bin/setpriv", X_OK) == 0, "needs /usr/bin/setpriv");
     const Invocations runs = {{"-l"}, {"-f"}, {"-r", "-k", "TC0D"}};
     useProfile(kFixedFileKeys);
     MOUNT_FAKE();

@@ -1,21 +1,26 @@
-// applesmc_fake [--hwmon] [--slow-select=MICROSECONDS] PROFILE MOUNTPOINT
+// applesmc_fake [--hwmon] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
 //
 // Serves the applesmc driver's files for the key table of an emulator
 // profile at MOUNTPOINT until SIGTERM. Files belong to root with the
 // driver's modes, and the kernel checks them (default_permissions), so
-// another user may read but not select keys or set fans. --slow-select
+// another user may read (when the fake runs as root, which allows other
+// users in) but not select keys or set fans. --slow-select
 // pauses after each selection, widening the window in which another
-// process can move it. Exit status 3 or 4: FUSE could not be set up or mount.
+// process can move it. --stall makes every read of FILE (a path below the
+// mount point, such as fan1_input) take that long, as a driver stuck in a
+// transaction does; it may be given more than once. Exit status 3 or 4: FUSE could not be set up or mount.
 #define FUSE_USE_VERSION 35
 #include "fake_applesmc.h"
 #include "profile_file.h"
 
 #include <fuse.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +33,7 @@ namespace {
 FakeApplesmc *model() { return static_cast<FakeApplesmc *>(fuse_get_context()->private_data); }
 
 std::chrono::microseconds slowSelect{0};
+std::map<std::string, std::chrono::milliseconds> stalls;  // "/FILE" -> how long each read takes
 
 int getattr(const char *path, struct stat *st, fuse_file_info *) {
     auto node = model()->stat(path);
@@ -55,6 +61,7 @@ int open(const char *path, fuse_file_info *fi) {
 }
 
 int read(const char *path, char *buffer, size_t size, off_t offset, fuse_file_info *) {
+    if (auto stall = stalls.find(path); stall != stalls.end()) std::this_thread::sleep_for(stall->second);
     std::string text;
     if (int error = model()->read(path, text)) return -error;
     if (static_cast<size_t>(offset) >= text.size()) return 0;
@@ -82,11 +89,13 @@ int main(int argc, char **argv) {
             hwmon = true;
         else if (arg.rfind("--slow-select=", 0) == 0)
             slowSelect = std::chrono::microseconds(std::stoi(arg.substr(14)));
+        else if (arg.rfind("--stall=", 0) == 0 && arg.find(':') != std::string::npos)
+            stalls["/" + arg.substr(8, arg.rfind(':') - 8)] = std::chrono::milliseconds(std::stoi(arg.substr(arg.rfind(':') + 1)));
         else
             positional.push_back(arg);
     }
     if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: applesmc_fake [--hwmon] [--slow-select=US] PROFILE MOUNTPOINT\n");
+        std::fprintf(stderr, "usage: applesmc_fake [--hwmon] [--slow-select=US] [--stall=FILE:MS] PROFILE MOUNTPOINT\n");
         return 64;
     }
     orvex::platform::Profile profile;
@@ -104,8 +113,11 @@ int main(int argc, char **argv) {
     ops.read = read;
     ops.write = write;
     ops.truncate = truncate;
-    std::vector<std::string> args = {argv[0], positional[1], "-f", "-o",
-                                     "default_permissions,allow_other,auto_unmount,fsname=applesmc_fake"};
+    // Other users reach the files only with allow_other, which a user without
+    // root may give only where /etc/fuse.conf has user_allow_other.
+    std::string mountOptions = "default_permissions,auto_unmount,fsname=applesmc_fake";
+    if (geteuid() == 0) mountOptions += ",allow_other";
+    std::vector<std::string> args = {argv[0], positional[1], "-f", "-o", mountOptions};
     std::vector<char *> fuseArgv;
     for (auto &a : args) fuseArgv.push_back(a.data());
     return fuse_main(static_cast<int>(fuseArgv.size()), fuseArgv.data(), &ops, fake.get());

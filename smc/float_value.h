@@ -1,0 +1,57 @@
+// Fan speeds and other "flt " values. Older machines keep a speed as fixed
+// point with two fraction bits; T2 machines keep it as a little-endian
+// IEEE-754 single in a four-byte value of type "flt ". Every reader of a fan
+// speed (the fan report, the key listing, the controller) decodes it here.
+#pragma once
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "smc.h"
+
+namespace orvex::smc {
+
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
+// The type text of a single-precision value, compared whole with its NUL.
+inline constexpr char kFloatType[5] = "flt ";
+inline constexpr uint32_t kFloatSize = 4;
+
+// True for a value decoded as a single: type "flt " and size exactly 4.
+inline bool isFloatValue(const SMCValue &value) {
+    return std::memcmp(value.type, kFloatType, sizeof kFloatType) == 0 && value.size == kFloatSize;
+}
+
+// The IEEE-754 single whose bytes are `bytes[0..3]`, least significant first.
+inline float littleEndianSingle(const char *bytes) {
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[i]);
+    return std::bit_cast<float>(bits);
+}
+
+// A fan speed as a number: the single of a "flt " value, otherwise the
+// fixed-point value of the held bytes with two fraction bits.
+inline float fanSpeed(const SMCValue &value) {
+    if (isFloatValue(value)) return littleEndianSingle(value.bytes);
+    const uint32_t held = value.size < SMC_VALUE_BYTES ? value.size : SMC_VALUE_BYTES;
+    return _strtof(value.bytes, static_cast<int>(held), 2);
+}
+
+// A fan speed as a whole number, truncated toward zero. A single that is NaN
+// or negative is no speed and gives 0; beyond int range (+inf included) it
+// saturates at INT_MAX. Fixed-point speeds keep their sign and saturate at
+// either end of int.
+inline int wholeFanSpeed(const SMCValue &value) {
+    const float speed = fanSpeed(value);
+    if (std::isnan(speed)) return 0;
+    if (isFloatValue(value) && speed < 0) return 0;
+    if (speed >= 2147483648.0f) return INT_MAX;
+    if (speed <= -2147483648.0f) return INT_MIN;
+    return static_cast<int>(speed);
+}
+
+}  // namespace orvex::smc

@@ -1,0 +1,236 @@
+// Where the device looks for the driver with SMC_DEVICE unset or "auto": the
+// real /sys places, each hidden behind a tmpfs in a private mount namespace of
+// a forked child and filled with stand-in folders, one per case.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "as_user.h"
+#include "emulated_smc_fixture.h"
+#include "requirements.h"
+#include "smc.h"
+
+using namespace std::chrono_literals;
+using orvex::test::capturedStderr;
+using orvex::test::capturedStdout;
+using orvex::test::fromChild;
+using orvex::test::inChild;
+using orvex::test::ScopedEnv;
+using orvex::test::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kBound = 20s;
+
+// The places the search reads, each covered by a tmpfs in every case.
+const char *const kPlaces[] = {"/sys/devices/platform", "/sys/bus/acpi/devices", "/sys/class/hwmon"};
+
+// One file (or, with `link`, a symbolic link to `text`) below /sys.
+struct Entry {
+    std::string path;
+    std::string text;
+    bool link = false;
+};
+using Tree = std::vector<Entry>;
+
+Tree operator+(Tree a, const Tree &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The driver's key table in `dir`, its one key TC0D holding `first` and 0xc0:
+// which folder answered shows in the bytes read.
+Tree keyTable(const std::string &dir, char first) {
+    return {{dir + "/key_count", "1\n"},
+            {dir + "/key_at_index", "0\n"},
+            {dir + "/key_at_index_name", "TC0D\n"},
+            {dir + "/key_at_index_type", "sp78\n"},
+            {dir + "/key_at_index_data_length", "2\n"},
+            {dir + "/key_at_index_data", std::string{first, '\xc0'}}};
+}
+
+const Tree kPlatform = keyTable("/sys/devices/platform/applesmc.768", '\x01');
+const Tree kAcpi = keyTable("/sys/bus/acpi/devices/APP0001:00", '\x02');
+// The ACPI device as other Macs have it: no driver bound, none of its files.
+const Tree kAcpiWithoutDriver = {{"/sys/bus/acpi/devices/APP0001:00/hid", "APP0001\n"},
+                                 {"/sys/bus/acpi/devices/APP0001:00/status", "15\n"}};
+
+// A device at /sys/devices/platform/`device` registered with hwmon as
+// hwmon`n` named `name`, laid out as sysfs does: the class entry links to the
+// device's hwmon/hwmonN/, whose `device` links back to the device folder.
+// The fan and temperature files are in hwmon/hwmonN/, the key table in the
+// device folder, TC0D holding `first`.
+Tree hwmonDevice(const std::string &device, int n, const std::string &name, char first) {
+    const std::string dir = "/sys/devices/platform/" + device;
+    const std::string hwmon = "hwmon" + std::to_string(n);
+    const std::string own = dir + "/hwmon/" + hwmon;
+    return keyTable(dir, first) +
+           Tree{{own + "/name", name},
+                {own + "/fan1_input", "2160\n"},
+                {own + "/temp1_input", "53750\n"},
+                {own + "/temp1_label", "TC0D\n"},
+                {own + "/device", "../../../" + device, true},
+                {"/sys/class/hwmon/" + hwmon, "../../devices/platform/" + device + "/hwmon/" + hwmon, true}};
+}
+
+const Tree kHwmon = hwmonDevice("smc-hw", 2, "applesmc\n", '\x03');
+// Another driver's hwmon entry, listed first, whose device holds files the
+// search would take for the driver's were it not for the name.
+const Tree kOtherHwmon = hwmonDevice("coretemp.0", 0, "coretemp\n", '\x09');
+const Tree kNameWithoutNewline = hwmonDevice("smc-hw", 2, "applesmc", '\x03');
+
+// Covers each of kPlaces with a tmpfs. Where a place is missing on this
+// machine (sysfs takes no new folders), the tmpfs goes over the nearest folder
+// above it that exists, and the place is made in it; shallow mounts first, so
+// that none hides another.
+std::string coverPlaces() {
+    struct Cover {
+        fs::path place, mountPoint;
+    };
+    std::vector<Cover> covers;
+    for (const char *place : kPlaces) {
+        fs::path at = place;
+        std::error_code error;
+        while (!fs::is_directory(at, error) && at.has_parent_path() && at != at.root_path()) at = at.parent_path();
+        covers.push_back({place, at});
+    }
+    std::sort(covers.begin(), covers.end(), [](const Cover &a, const Cover &b) {
+        return a.mountPoint.string().size() < b.mountPoint.string().size();
+    });
+    std::vector<fs::path> mounted;
+    for (const Cover &c : covers) {
+        bool covered = std::any_of(mounted.begin(), mounted.end(), [&](const fs::path &m) {
+            auto rel = c.mountPoint.lexically_relative(m);
+            return !rel.empty() && *rel.begin() != "..";
+        });
+        if (!covered) {
+            if (mount("tmpfs", c.mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return "mount tmpfs on " + c.mountPoint.string() + ": " + std::strerror(errno);
+            mounted.push_back(c.mountPoint);
+        }
+        fs::create_directories(c.place);
+    }
+    return "";
+}
+
+// In a new, private mount namespace; "" or what failed.
+std::string privateMounts() {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("making / private: ") + std::strerror(errno);
+    return "";
+}
+
+void build(const Tree &tree) {
+    for (const Entry &e : tree) {
+        fs::create_directories(fs::path(e.path).parent_path());
+        if (e.link)
+            fs::create_symlink(e.text, e.path);
+        else
+            writeFile(e.path, e.text);
+    }
+}
+
+// Opens the SMC and reads TC0D: "TC0D=HEX", or how it failed, then anything
+// written to standard error.
+std::string openAndRead() {
+    std::string report;
+    std::string err = capturedStderr([&] {
+        io_connect_t h = 0;
+        std::string out = capturedStdout([&] { SMCOpen(&h); });
+        if (h == 0) {
+            report = "no SMC: " + out;
+            return;
+        }
+        SMCValue v;
+        kern_return_t status = SMCReadKey2("TC0D", &v, h);
+        char line[64];
+        std::snprintf(line, sizeof line, "TC0D=%02x%02x status=%08x", static_cast<uint8_t>(v.bytes[0]),
+                      static_cast<uint8_t>(v.bytes[1]), static_cast<unsigned>(status));
+        report = line;
+        SMCClose(h);
+    });
+    return report + err;
+}
+
+// What openAndRead gives in a forked child whose /sys places hold only `tree`.
+std::string searchIn(const Tree &tree) {
+    return fromChild(
+        [&] {
+            if (std::string problem = privateMounts(); !problem.empty()) throw std::runtime_error(problem);
+            if (std::string problem = coverPlaces(); !problem.empty()) throw std::runtime_error(problem);
+            build(tree);
+            return openAndRead();
+        },
+        kBound);
+}
+
+class DriverSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orvex::test::ChildRun probe = inChild([] { return privateMounts(); }, kBound);
+        REQUIRE_OR_SKIP(probe.ok && probe.text.empty(),
+                        "no private mount namespace here: " << (probe.ok ? probe.text : "child failed: " + probe.text));
+    }
+};
+
+TEST_F(DriverSearch, TakesTheFirstPlaceThatHoldsTheDriversFiles) {
+    const std::string platform = "TC0D=01c0 status=00000000";
+    const std::string acpi = "TC0D=02c0 status=00000000";
+    const std::string hwmon = "TC0D=03c0 status=00000000";
+    const std::string nothing = "no SMC: Error: no SMC found\n";
+    const struct {
+        const char *what;
+        Tree tree;
+        std::string expected;
+    } cases[] = {
+        {"only the platform driver", kPlatform, platform},
+        {"only the ACPI driver", kAcpi, acpi},
+        {"only hwmon", kHwmon, hwmon},
+        {"ACPI device without the driver, no platform driver: hwmon", kAcpiWithoutDriver + kOtherHwmon + kHwmon, hwmon},
+        {"hwmon named otherwise", kAcpiWithoutDriver + kOtherHwmon, nothing},
+        {"hwmon name without its newline", kNameWithoutNewline, nothing},
+        {"platform and ACPI: platform", kAcpi + kPlatform, platform},
+        {"platform and hwmon: platform", kHwmon + kPlatform, platform},
+        {"ACPI and hwmon: ACPI", kHwmon + kAcpi, acpi},
+        {"only an ACPI device without the driver", kAcpiWithoutDriver, nothing},
+        {"nothing", {}, nothing},
+    };
+    for (const char *setting : {"unset", "auto"}) {
+        ScopedEnv device("SMC_DEVICE",
+                         std::string(setting) == "unset" ? std::nullopt : std::optional<std::string>(setting));
+        for (const auto &c : cases) {
+            std::string outcome = searchIn(c.tree);
+            EXPECT_EQ(outcome, c.expected) << c.what << ", SMC_DEVICE " << setting;
+        }
+    }
+}
+
+// Each layout's folder still serves when named outright.
+TEST_F(DriverSearch, SysfsSettingTakesEachLayoutsFolder) {
+    const struct {
+        const char *folder;
+        std::string expected;
+    } cases[] = {
+        {"/sys/devices/platform/applesmc.768", "TC0D=01c0 status=00000000"},
+        {"/sys/bus/acpi/devices/APP0001:00", "TC0D=02c0 status=00000000"},
+        {"/sys/devices/platform/smc-hw", "TC0D=03c0 status=00000000"},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv device("SMC_DEVICE", "sysfs:" + std::string(c.folder));
+        std::string outcome = searchIn(kPlatform + kAcpi + kHwmon);
+        EXPECT_EQ(outcome, c.expected) << c.folder;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The selection lock is a root-only file of ours, one per driver folder: a
+// user locking key_at_index (which anyone may open) stalls nobody, our lock
+// held elsewhere gives busy after the bounded retries without touching the
+// selection, and the lock folder is used only when it is root's and closed.
+#include "as_user.h"
+#include "emulated_smc_fixture.h"
+#include "fake_mount.h"
+#include "selection_lock.h"
+#include "smc.h"
+#include "smc_transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+using namespace orvex::test;
+using orvex::platform::applesmc::SelectionLock;
+
+namespace {
+
+// Far above the retries' few milliseconds; a wait without bound fails it.
+constexpr std::chrono::milliseconds kBound = std::chrono::seconds(20);
+
+// Waits up to `bound` for `fd` to be readable.
+bool readable(int fd, std::chrono::milliseconds bound) {
+    pollfd p{fd, POLLIN, 0};
+    int rc;
+    while ((rc = poll(&p, 1, static_cast<int>(bound.count()))) < 0 && errno == EINTR) {
+    }
+    return rc > 0;
+}
+
+// Another process holding flock -x on `path`, opened read-only as `uid`,
+// until destroyed (or kBound has passed).
+class LockHolder {
+public:
+    LockHolder(const std::string &path, uid_t uid) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            if (uid != 0 && !switchUser(uid).empty()) _exit(10);
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(11);
+            if (write(ready[1], "L", 1) != 1) _exit(12);
+            readable(release_[0], kBound);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char c;
+        holding_ = readable(ready[0], kBound) && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    bool holding() const { return holding_; }
+    void release() {
+        if (pid_ <= 0) return;
+        close(release_[1]);
+        int status = 0;
+        waitpid(pid_, &status, 0);  // the child leaves as soon as the pipe closes
+        pid_ = -1;
+        holding_ = false;
+    }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+const char *const kTwoKeys =
+    "  TA0P  [sp78]  (bytes 1e 40)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n";
+
+std::string readTC0D() {
+    return onConnection([](io_connect_t h) { return readTranscript("TC0D", h); });
+}
+
+class SelectionLockOnFake : public FakeDeviceTest {
+protected:
+    void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "selecting keys needs root, as CI runs"; }
+};
+
+TEST_F(SelectionLockOnFake, AnotherUsersLockOnKeyAtIndexStallsNoRead) {
+    useProfile(kTwoKeys);
+    MOUNT_FAKE();
+    chmod(dir_.c_str(), 0755);  // let the user reach the mount point
+    LockHolder holder((fake_->dir() / "key_at_index").string(), kNobody);
+    ASSERT_TRUE(holder.holding()) << "user nobody could not lock key_at_index";
+    ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    EXPECT_EQ(fromChild(readTC0D, kBound), "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
+}
+
+TEST_F(SelectionLockOnFake, OurLockHeldElsewhereIsBusyOnEveryPathToTheFolder) {
+    useProfile(kTwoKeys);
+    MOUNT_FAKE();
+    const std::string dir = fake_->dir().string();
+    SelectionLock ours;
+    std::string problem;
+    ASSERT_EQ(SelectionLock::open(dir, SelectionLock::kDefaultFolder, ours, problem), KERN_SUCCESS) << problem;
+    std::filesystem::create_directory_symlink(fake_->dir(), dir_ / "link");
+    LockHolder holder(SelectionLock::pathFor(dir, SelectionLock::kDefaultFolder), 0);
+    ASSERT_TRUE(holder.holding());
+
+    for (const std::string &path : {dir, (dir_ / "link").string(), dir + "/."}) {
+        SCOPED_TRACE(path);
+        ScopedEnv device("SMC_DEVICE", "sysfs:" + path);
+        fake_->resetOps();
+        EXPECT_EQ(fromChild(readTC0D, kBound), "TC0D [] size=0 bytes= status=e00002d5\n");
+        // Busy before the selection was looked at, let alone moved.
+        auto ops = fake_->ops();
+        EXPECT_EQ(ops["read key_at_index"], 0u);
+        EXPECT_EQ(ops["read key_at_index_name"], 0u);
+        EXPECT_EQ(fake_->selections(), 0u);
+    }
+    holder.release();
+    ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    EXPECT_EQ(fromChild(readTC0D, kBound), "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
+}
+
+class SelectionLockFolder : public EmulatedSmcTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(geteuid(), 0u) << "the lock folder must be root's, as CI runs";
+        std::filesystem::create_directories(device_);
+    }
+    // open()'s status, its problem and whether it gave a lock that can be taken.
+    std::string open(const std::filesystem::path &folder) const {
+        SelectionLock lock;
+        std::string problem;
+        kern_return_t status = SelectionLock::open(device_.string(), folder.string(), lock, problem);
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(status));
+        std::string taken = status == KERN_SUCCESS && lock.tryLock() == KERN_SUCCESS ? " locked" : "";
+        return hex + taken + (problem.empty() ? "" : " " + problem);
+    }
+    std::filesystem::path device_ = dir_ / "applesmc.768";
+};
+
+TEST_F(SelectionLockFolder, MadeOnFirstUseRootOnly) {
+    const auto folder = dir_ / "run" / "orvex-smc";
+    std::filesystem::create_directories(folder.parent_path());
+    EXPECT_EQ(open(folder), "00000000 locked");
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    const std::string lockFile = SelectionLock::pathFor(device_.string(), folder.string());
+    ASSERT_EQ(lstat(lockFile.c_str(), &st), 0) << lockFile;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(open(folder), "00000000 locked") << "a second use takes the same file";
+}
+
+TEST_F(SelectionLockFolder, RefusedUnlessARealFolderOfRootsClosedToOthers) {
+    const auto good = dir_ / "good";
+    std::filesystem::create_directory(good);
+    chmod(good.c_str(), 0700);
+    const std::string lockName = std::filesystem::path(SelectionLock::pathFor(device_.string(), good.string()))
+                                     .filename()
+                                     .string();
+    namespace fs = std::filesystem;
+    auto folderWithMode = [](const fs::path &p, mode_t mode) {
+        return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), mode) == 0;
+    };
+    const struct Case {
+        const char *what;
+        std::function<bool(const fs::path &)> make;  // false: the case could not be set up
+        std::string problem;                         // a part of the problem line
+    } cases[] = {
+        {"a link to a good folder", [&](const fs::path &p) { fs::create_directory_symlink(good, p); return true; },
+         "cannot open the selection lock folder"},
+        {"a regular file", [](const fs::path &p) { writeFile(p, ""); return fs::is_regular_file(p); },
+         "cannot open the selection lock folder"},
+        {"open to all", [&](const fs::path &p) { return folderWithMode(p, 0777); }, "refused"},
+        {"open to its group", [&](const fs::path &p) { return folderWithMode(p, 0770); }, "refused"},
+        {"sticky and open to all", [&](const fs::path &p) { return folderWithMode(p, 01777); }, "refused"},
+        {"another user's",
+         [&](const fs::path &p) { return folderWithMode(p, 0700) && chown(p.c_str(), kNobody, kNobody) == 0; },
+         "refused"},
+        {"its lock file a link",
+         [&](const fs::path &p) {
+             if (!folderWithMode(p, 0700)) return false;
+             fs::create_symlink(dir_ / "elsewhere", p / lockName);
+             return true;
+         },
+         "cannot open the selection lock"},
+        {"its lock file a FIFO",
+         [&](const fs::path &p) { return folderWithMode(p, 0700) && mkfifo((p / lockName).c_str(), 0600) == 0; },
+         "is not a regular file; refused"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = dir_ / ("case" + std::to_string(n++));
+        ASSERT_TRUE(c.make(folder));
+        std::string result = open(folder);
+        EXPECT_EQ(result.substr(0, 9), "e00002c1 ") << result;
+        EXPECT_NE(result.find(c.problem), std::string::npos) << result;
+        EXPECT_NE(result.find(folder.string()), std::string::npos) << result;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
+        EXPECT_TRUE(std::filesystem::is_empty(good));
+    }
+}
+
+TEST_F(SelectionLockFolder, OneLockFilePerDriverFolderWhateverThePath) {
+    const std::string folder = (dir_ / "locks").string();
+    std::filesystem::create_directory_symlink(device_, dir_ / "link");
+    std::filesystem::create_directories(dir_ / "other");
+    const std::string own = SelectionLock::pathFor(device_.string(), folder);
+    EXPECT_FALSE(own.empty());
+    EXPECT_EQ(SelectionLock::pathFor((dir_ / "link").string(), folder), own);
+    EXPECT_EQ(SelectionLock::pathFor(device_.string() + "/.", folder), own);
+    EXPECT_NE(SelectionLock::pathFor((dir_ / "other").string(), folder), own);
+    EXPECT_EQ(SelectionLock::pathFor((dir_ / "absent").string(), folder), "");
+}
+
+}  // namespace
