@@ -82,7 +82,7 @@ TEST_F(KeyListing, ShippedLaptopReplays) {
 TEST_F(KeyListing, ShippedT2LaptopReplays) {
     // Fan speeds and the other "flt " keys print as singles with two decimals.
     EXPECT_EQ(expectReplays(readFile(SMC_T2_PROFILE)),
-              "  #KEY  [ui32]  36 (bytes 00 00 00 24)\n"
+              "  #KEY  [ui32]  37 (bytes 00 00 00 25)\n"
               "  ACID  [ch8*]  (bytes 5e 1c 8d 2a 71 b3 0f 44)\n"
               "  B0AC  [si16]  (bytes fe 64)\n"
               "  B0AV  [ui16]  12712 (bytes 31 a8)\n"
@@ -90,6 +90,7 @@ TEST_F(KeyListing, ShippedT2LaptopReplays) {
               "  B0FC  [ui16]  7986 (bytes 1f 32)\n"
               "  B0RM  [ui16]  5890 (bytes 17 02)\n"
               "  BATP  [flag]  (bytes 00)\n"
+              "  BCLM  [ui8 ]  100 (bytes 64)\n"
               "  BNum  [ui8 ]  1 (bytes 01)\n"
               "  F0Ac  [flt ]  2530.00 (bytes 00 20 1e 45)\n"
               "  F0Md  [ui8 ]  0 (bytes 00)\n"
@@ -118,7 +119,7 @@ TEST_F(KeyListing, ShippedT2LaptopReplays) {
               "  Ts0P  [sp78]  (bytes 1f c0)\n"
               "  Ts1P  [sp78]  (bytes 1f 00)\n"
               "  VD0R  [flt ]  20.19 (bytes 00 80 a1 41)\n");
-    EXPECT_EQ(calls().size(), 2u + 3u * 36u);
+    EXPECT_EQ(calls().size(), 2u + 3u * 37u);
 }
 
 TEST_F(KeyListing, ValuesAboveHeldBytesReplay) {
