@@ -95,7 +95,7 @@ const Case kCases[] = {
       "write FS!  0001 status=00000000 \nFS!  [ui16] size=2 bytes=0001",
       "write F0Tg 01 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Tg [fpe2] size=2 bytes=0fa0",
       "write F0Mn 0bb8 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Mn [fpe2] size=2 bytes=21c0"},
-     {{}, {"--hwmon"}}},
+     {{}, {"--layout=7.3"}}},
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -106,7 +106,7 @@ class SameResults : public FakeDeviceTest, public ::testing::WithParamInterface<
 TEST_P(SameResults, OnTheFakeAsOnTheEmulator) {
     const Case &c = GetParam();
     for (const auto &options : c.fakeOptions) {
-        SCOPED_TRACE(options.empty() ? "classic layout" : options.front());
+        SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
         useProfile(c.profile());
         MOUNT_FAKE(options);  // the fake reads the profile before the emulator writes to it
         std::string emulated = onEmulator([&] { return onConnection(c.body); });
