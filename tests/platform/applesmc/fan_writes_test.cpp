@@ -36,9 +36,9 @@ protected:
 };
 
 TEST_F(FanWrites, OnlyWhatTheDriverWritesAndOnlyWhatChanges) {
-    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--hwmon"}}) {
+    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--layout=7.3"}}) {
         const bool hwmon = !options.empty();
-        SCOPED_TRACE(hwmon ? "hwmon layout" : "classic layout");
+        SCOPED_TRACE(hwmon ? "7.3 layout" : "mainline layout");
         useProfile(kTwoFans);
         MOUNT_FAKE(options);
         const std::string manual2 = hwmon ? "write pwm2_enable x1; " : "write fan2_manual x1; ";

@@ -31,8 +31,8 @@ protected:
 
 TEST_F(NonRoot, FixedFileViewEqualsTheEmulatorsFullView) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--hwmon"}}) {
-        SCOPED_TRACE(options.empty() ? "classic layout" : "hwmon layout");
+    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--layout=7.3"}}) {
+        SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
         useProfile(kFixedFileKeys);
         MOUNT_FAKE(options);
         std::string emulated = onEmulator([] { return onConnection(walkTranscript); });

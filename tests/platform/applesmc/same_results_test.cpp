@@ -16,6 +16,7 @@ using namespace orvex::test;
 namespace {
 
 std::string shippedLaptop() { return readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"); }
+std::string t2Laptop() { return readFile(SMC_PROFILE_DIR "/macbookpro-t2.txt"); }
 
 const char *const kShapes =
     "  FS!   [ui16]  (bytes 00 02)\n"
@@ -80,6 +81,11 @@ const Case kCases[] = {
      {"#KEY [ui32] size=4 bytes=00000038 status=00000000\n", "F0ID [{fds] size=16 bytes=00100000",
       "TC0D [sp78] size=2 bytes=35c0 status=00000000\n", "OSK0 [ch8*] size=0 bytes= status=00000000\n",
       "index 56 status=e00002c2\n"}},
+    // The key table gives a T2's raw bytes under either driver, though its fan files fail under mainline.
+    {"WalkOfTheT2Laptop", t2Laptop, walkTranscript,
+     {"#KEY [ui32] size=4 bytes=00000024 status=00000000\n", "F0Ac [flt ] size=4 bytes=00201e45 status=00000000\n",
+      "F1Md [ui8 ] size=1 bytes=01 status=00000000\n", "index 36 status=e00002c2\n"},
+     {{"--layout=mainline-on-t2"}, {"--layout=t2"}}},
     {"ReadsOfEveryShape", [] { return std::string(kShapes); }, readsOfEveryShape,
      {"FS!  [ui16] size=2 bytes=0002 status=00000000\n", "BNum [ui8] size=1 bytes=01 status=00000000\n",
       "LONG [ch8*] size=40 bytes=0102" + std::string(60, '0') + " status=00000000\n",
@@ -95,7 +101,7 @@ const Case kCases[] = {
       "write FS!  0001 status=00000000 \nFS!  [ui16] size=2 bytes=0001",
       "write F0Tg 01 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Tg [fpe2] size=2 bytes=0fa0",
       "write F0Mn 0bb8 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Mn [fpe2] size=2 bytes=21c0"},
-     {{}, {"--hwmon"}}},
+     {{}, {"--layout=7.3"}}},
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -106,7 +112,7 @@ class SameResults : public FakeDeviceTest, public ::testing::WithParamInterface<
 TEST_P(SameResults, OnTheFakeAsOnTheEmulator) {
     const Case &c = GetParam();
     for (const auto &options : c.fakeOptions) {
-        SCOPED_TRACE(options.empty() ? "classic layout" : options.front());
+        SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
         useProfile(c.profile());
         MOUNT_FAKE(options);  // the fake reads the profile before the emulator writes to it
         std::string emulated = onEmulator([&] { return onConnection(c.body); });

@@ -1,112 +1,83 @@
 #include "fake_applesmc.h"
 
+#include "sysfs_values.h"
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 
 namespace orvex::test {
 
 using platform::FaultPoint;
 using platform::ProfileKey;
+using sysfs::line;
 
 namespace {
 
-constexpr uint32_t kFanCountKey = 0x464e756d;    // "FNum"
-constexpr uint32_t kManualBitsKey = 0x46532120;  // "FS! "
-constexpr uint32_t kTypeSp78 = 0x73703738;       // "sp78"
+const uint32_t kFanCountKey = sysfs::code("FNum");
+const uint32_t kManualBitsKey = sysfs::code("FS! ");
+const uint32_t kChargeLimitKey = sysfs::code("BCLM");
+const uint32_t kTypeSp78 = sysfs::code("sp78");
+const uint32_t kTypeFloat = sysfs::code("flt ");
 constexpr unsigned kMaxFans = 10;
-
-// The kernel's kstrtoul: decimal digits, one trailing newline allowed.
-std::optional<unsigned long> decimal(const std::string &text) {
-    std::string digits = text;
-    if (!digits.empty() && digits.back() == '\n') digits.pop_back();
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    unsigned long value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    return value;
-}
-
-// "%s" of a four-character code: stops at a NUL, as the driver's string does.
-std::string codeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = static_cast<char>(code >> shift);
-        if (c == '\0') break;
-        text += c;
-    }
-    return text;
-}
+constexpr unsigned long kSpeedLimit = 0x4000;  // fpe2's 14 bits of whole rpm
+constexpr unsigned long kMaxChargeLimit = 100;
+constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 
 uint32_t fanKey(unsigned fanIndex, const char *suffix) {
     return (uint32_t{'F'} << 24) | (uint32_t('0' + fanIndex) << 16) | (uint32_t(uint8_t(suffix[0])) << 8) |
            uint8_t(suffix[1]);
 }
 
-std::string line(long value) { return std::to_string(value) + "\n"; }
+// "%s" of F{i}ID's bytes 4 to 15.
+std::string labelText(const std::string &id) {
+    return std::string(id.data() + 4, strnlen(id.data() + 4, 12)) + "\n";
+}
 
 std::string basename(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
+// The fan speed files: the key suffix, the file name (nullptr: the layout's
+// target name) and whether the driver takes a new rpm for it.
+struct SpeedFile {
+    const char *suffix, *file;
+    bool writable;
+};
+constexpr SpeedFile kSpeedFiles[] = {
+    {"Ac", "input", false}, {"Mn", "min", true}, {"Mx", "max", false}, {"Sf", "safe", false}, {"Tg", nullptr, true},
+};
+
 }  // namespace
 
-FakeApplesmc::FakeApplesmc(platform::Profile profile, bool hwmon) : profile_(std::move(profile)) {
-    dirs_ = {"/"};
+FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout)
+    : profile_(std::move(profile)), layout_(layout) {
+    // The hwmon registration's folder is there in every layout; only some put files in it.
+    dirs_ = {"/", "/hwmon", "/hwmon/hwmon0"};
     addKeyTableFiles();
-    std::string sensors = "/";
-    if (hwmon) {
-        dirs_.push_back("/hwmon");
-        dirs_.push_back("/hwmon/hwmon0");
-        sensors = "/hwmon/hwmon0/";
-    }
-    addFanFiles(sensors);
-    addTemperatureFiles(sensors);
-    // The hwmon names: fanN_target for fanN_output, pwmN_enable for fanN_manual.
-    if (hwmon) {
-        std::map<std::string, File> renamed;
-        for (auto &[path, file] : files_) {
-            std::string name = basename(path), dir = path.substr(0, path.size() - name.size());
-            if (name.find("_output") != std::string::npos) name.replace(name.find("_output"), 7, "_target");
-            if (name.find("_manual") != std::string::npos) {
-                std::string n = name.substr(3, name.find('_') - 3);
-                name = "pwm" + n + "_enable";
-                auto read = file.read;
-                auto write = file.write;
-                file.read = [read](std::string &out) {
-                    int error = read(out);
-                    if (error == 0) out = out == "1\n" ? "1\n" : "2\n";
-                    return error;
-                };
-                file.write = [write](const std::string &text) {
-                    auto value = decimal(text);
-                    if (!value || (*value != 1 && *value != 2)) return EINVAL;
-                    return write(*value == 1 ? "1" : "0");
-                };
-            }
-            renamed.emplace(dir + name, std::move(file));
-        }
-        files_ = std::move(renamed);
-    }
+    addFile(std::string(layout_.sensorDir) + "name", [](std::string &out) {
+        out = "applesmc\n";
+        return 0;
+    });
+    addFanFiles();
+    addTemperatureFiles();
+    addBatteryFiles();
 }
 
-void FakeApplesmc::addFile(const std::string &path, mode_t mode, std::function<int(std::string &)> read,
-                           std::function<int(const std::string &)> write) {
+void FakeApplesmc::addFile(const std::string &path, Reader read, Writer write) {
+    mode_t mode = write ? kWritable : kReadOnly;
     files_[path] = {mode, std::move(read), std::move(write)};
 }
 
-ProfileKey *FakeApplesmc::key(uint32_t code) { return profile_.find(code); }
-
-int FakeApplesmc::readKey(uint32_t code, std::string &bytes) {
-    ProfileKey *k = key(code);
-    if (!k) return EINVAL;
+int FakeApplesmc::readValue(uint32_t code, size_t length, std::string &bytes) {
+    ProfileKey *k = profile_.find(code);
+    if (!k || k->size != length) return EINVAL;
     if (profile_.fault(FaultPoint::info, code) || profile_.fault(FaultPoint::read, code)) return EIO;
     bytes.assign(k->bytes.begin(), k->bytes.end());
     bytes.resize(k->size, '\0');
     return 0;
 }
 
-int FakeApplesmc::writeKey(uint32_t code, const std::string &bytes) {
-    ProfileKey *k = key(code);
+int FakeApplesmc::writeValue(uint32_t code, const std::string &bytes) {
+    ProfileKey *k = profile_.find(code);
     if (!k || k->size != bytes.size()) return EINVAL;
     if (profile_.fault(FaultPoint::write, code)) return EIO;
     profile_.store(*k, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
@@ -123,127 +94,219 @@ int FakeApplesmc::selectedEntry(ProfileKey *&k, bool info) {
     return 0;
 }
 
+std::optional<unsigned long> FakeApplesmc::written(const std::string &text) const {
+    if (layout_.numbers == Numbers::kstrtoul) return sysfs::parseUnsigned(text);
+    auto value = sysfs::parseSigned(text);
+    if (!value || *value < 0) return std::nullopt;
+    return static_cast<unsigned long>(*value);
+}
+
 void FakeApplesmc::addKeyTableFiles() {
-    addFile("/key_count", 0444, [this](std::string &out) {
+    addFile("/key_count", [this](std::string &out) {
         out = line(static_cast<long>(profile_.keys.size()));
         return 0;
     });
     addFile(
-        "/key_at_index", 0644,
+        "/key_at_index",
         [this](std::string &out) {
             out = line(selection_);
             return 0;
         },
         [this](const std::string &text) {
-            auto index = decimal(text);
+            auto index = sysfs::parseUnsigned(text);
             if (!index || *index >= profile_.keys.size()) return EINVAL;
             selection_ = static_cast<uint32_t>(*index);
             return 0;
         });
-    addFile("/key_at_index_name", 0444, [this](std::string &out) {
+    addFile("/key_at_index_name", [this](std::string &out) {
         ProfileKey *k;
         if (int error = selectedEntry(k, false)) return error;
-        out = codeText(k->code) + "\n";
+        out = sysfs::codeText(k->code) + "\n";
         return 0;
     });
-    addFile("/key_at_index_type", 0444, [this](std::string &out) {
+    addFile("/key_at_index_type", [this](std::string &out) {
         ProfileKey *k;
         if (int error = selectedEntry(k, true)) return error;
-        out = codeText(k->type) + "\n";
+        out = sysfs::codeText(k->type) + "\n";
         return 0;
     });
-    addFile("/key_at_index_data_length", 0444, [this](std::string &out) {
+    addFile("/key_at_index_data_length", [this](std::string &out) {
         ProfileKey *k;
         if (int error = selectedEntry(k, true)) return error;
         out = line(k->size);
         return 0;
     });
-    addFile("/key_at_index_data", 0444, [this](std::string &out) {
+    addFile("/key_at_index_data", [this](std::string &out) {
         ProfileKey *k;
         if (int error = selectedEntry(k, false)) return error;
-        return readKey(k->code, out);
+        return readValue(k->code, k->size, out);
     });
 }
 
-void FakeApplesmc::addFanFiles(const std::string &dir) {
+int FakeApplesmc::readSpeed(uint32_t code, std::string &out) {
+    const ProfileKey *k = profile_.find(code);
+    std::string bytes;
+    if (layout_.speeds == FanSpeeds::floatOrFpe2 && k && k->type == kTypeFloat) {
+        if (int error = readValue(code, 4, bytes)) return error;
+        out = line(static_cast<long>(sysfs::floatRpm(bytes)));
+        return 0;
+    }
+    if (int error = readValue(code, 2, bytes)) return error;
+    out = line(sysfs::fpe2Rpm(bytes));
+    return 0;
+}
+
+int FakeApplesmc::writeSpeed(uint32_t code, const std::string &text) {
+    auto rpm = written(text);
+    if (!rpm || *rpm >= kSpeedLimit) return EINVAL;
+    const ProfileKey *k = profile_.find(code);
+    bool isFloat = layout_.speeds == FanSpeeds::floatOrFpe2 && k && k->type == kTypeFloat;
+    return writeValue(code, isFloat ? sysfs::floatBytes(*rpm) : sysfs::fpe2Bytes(*rpm));
+}
+
+int FakeApplesmc::readManualBit(unsigned bit, bool &on) {
+    std::string bytes;
+    if (int error = readValue(kManualBitsKey, 2, bytes)) return error;
+    on = (sysfs::bigEndian(bytes) >> bit) & 1;
+    return 0;
+}
+
+// A read and a write of "FS! ", as the driver does them.
+int FakeApplesmc::writeManualBit(unsigned bit, bool on) {
+    std::string bytes;
+    if (int error = readValue(kManualBitsKey, 2, bytes)) return error;
+    uint32_t bits = sysfs::bigEndian(bytes);
+    bits = on ? bits | (1u << bit) : bits & ~(1u << bit);
+    return writeValue(kManualBitsKey, {static_cast<char>(bits >> 8), static_cast<char>(bits & 0xff)});
+}
+
+void FakeApplesmc::addFanFiles() {
     std::string count;
-    unsigned fans = readKey(kFanCountKey, count) == 0 && !count.empty() ? static_cast<uint8_t>(count[0]) : 0;
-    struct Speed {
-        const char *file, *suffix;
-        bool writable;
-    };
-    constexpr Speed kSpeeds[] = {{"input", "Ac", false}, {"min", "Mn", true},  {"max", "Mx", false},
-                                 {"safe", "Sf", false},  {"output", "Tg", true}};
+    unsigned fans = readValue(kFanCountKey, 1, count) == 0 ? static_cast<uint8_t>(count[0]) : 0;
     for (unsigned fan = 1; fan <= std::min(fans, kMaxFans); ++fan) {
-        std::string prefix = dir + "fan" + std::to_string(fan) + "_";
-        for (const Speed &s : kSpeeds) {
+        std::string prefix = layout_.sensorDir + ("fan" + std::to_string(fan) + "_");
+        for (const SpeedFile &s : kSpeedFiles) {
             uint32_t code = fanKey(fan - 1, s.suffix);
-            auto read = [this, code](std::string &out) {
-                std::string bytes;
-                if (int error = readKey(code, bytes)) return error;
-                if (bytes.size() < 2) return EINVAL;
-                out = line(((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1])) >> 2);
-                return 0;
-            };
-            std::function<int(const std::string &)> write;
-            if (s.writable)
-                write = [this, code](const std::string &text) {
-                    auto rpm = decimal(text);
-                    if (!rpm || *rpm >= 0x4000) return EINVAL;
-                    unsigned long raw = *rpm << 2;
-                    return writeKey(code, std::string{char(raw >> 8), char(raw & 0xff)});
-                };
-            addFile(prefix + s.file, s.writable ? 0644 : 0444, read, write);
+            Writer write;
+            if (s.writable || (layout_.writableInput && s.suffix == std::string("Ac")))
+                write = [this, code](const std::string &text) { return writeSpeed(code, text); };
+            addFile(prefix + (s.file ? s.file : layout_.targetFile),
+                    [this, code](std::string &out) { return readSpeed(code, out); }, write);
         }
-        addFile(prefix + "label", 0444, [this, fan](std::string &out) {
-            std::string bytes;
-            if (int error = readKey(fanKey(fan - 1, "ID"), bytes)) return error;
-            bytes.resize(16, '\0');
-            out = std::string(bytes.c_str() + 4) + "\n";
-            return 0;
-        });
-        unsigned bit = fan - 1;
-        addFile(
-            prefix + "manual", 0644,
-            [this, bit](std::string &out) {
+        uint32_t id = fanKey(fan - 1, "ID");
+        if (layout_.labels == FanLabels::idKey) {
+            addFile(prefix + "label", [this, id](std::string &out) {
                 std::string bytes;
-                if (int error = readKey(kManualBitsKey, bytes)) return error;
-                if (bytes.size() < 2) return EINVAL;
-                out = line((((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1])) >> bit) & 1);
+                if (int error = readValue(id, 16, bytes)) return error;
+                out = labelText(bytes);
                 return 0;
-            },
-            [this, bit](const std::string &text) {
-                auto on = decimal(text);
-                std::string bytes;
-                if (!on) return EINVAL;
-                if (int error = readKey(kManualBitsKey, bytes)) return error;
-                if (bytes.size() < 2) return EINVAL;
-                unsigned bits = (uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]);
-                bits = *on ? bits | (1u << bit) : bits & ~(1u << bit);
-                return writeKey(kManualBitsKey, std::string{char(bits >> 8), char(bits & 0xff)});
             });
+        } else {
+            std::string bytes, label = "Fan " + std::to_string(fan - 1) + "\n";
+            if (readValue(id, 16, bytes) == 0) label = labelText(bytes);
+            addFile(prefix + "label", [label](std::string &out) {
+                out = label;
+                return 0;
+            });
+        }
+        addManualFile(layout_.sensorDir, fan);
     }
 }
 
-void FakeApplesmc::addTemperatureFiles(const std::string &dir) {
+void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
+    unsigned bit = fan - 1;
+    std::string number = std::to_string(fan);
+    if (layout_.manual == ManualControl::pwmEnable) {
+        addFile(
+            dir + "pwm" + number + "_enable",
+            [this, bit](std::string &out) {
+                bool on;
+                if (int error = readManualBit(bit, on)) return error;
+                out = on ? "1\n" : "2\n";
+                return 0;
+            },
+            [this, bit](const std::string &text) {
+                auto mode = written(text);
+                if (!mode || (*mode != 1 && *mode != 2)) return EINVAL;
+                return writeManualBit(bit, *mode == 1);
+            });
+        return;
+    }
+    uint32_t modeKey = fanKey(fan - 1, "Md");
+    bool byModeKey = layout_.manual == ManualControl::modeKeyOrBit && profile_.find(modeKey);
+    addFile(
+        dir + "fan" + number + "_manual",
+        [this, bit, modeKey, byModeKey](std::string &out) {
+            if (byModeKey) {
+                std::string bytes;
+                if (int error = readValue(modeKey, 1, bytes)) return error;
+                out = line(static_cast<uint8_t>(bytes[0]));
+                return 0;
+            }
+            bool on;
+            if (int error = readManualBit(bit, on)) return error;
+            out = line(on);
+            return 0;
+        },
+        [this, bit, modeKey, byModeKey](const std::string &text) {
+            auto value = written(text);
+            if (!value) return EINVAL;
+            if (byModeKey) return writeValue(modeKey, std::string(1, static_cast<char>(*value & 1)));
+            return writeManualBit(bit, *value != 0);
+        });
+}
+
+// One file pair per key from the first key starting with 'T' up to the
+// first starting with 'U' (the key table is sorted), numbered from 1.
+void FakeApplesmc::addTemperatureFiles() {
+    auto below = [](uint32_t first) {
+        return [first](const ProfileKey &k) { return (k.code >> 24) < first; };
+    };
+    auto begin = std::partition_point(profile_.keys.begin(), profile_.keys.end(), below('T'));
+    auto end = std::partition_point(begin, profile_.keys.end(), below('U'));
+    bool anyType = layout_.temperatures == Temperatures::anyTypeUnsigned;
     unsigned sensor = 0;
-    for (const ProfileKey &k : profile_.keys) {
-        if ((k.code >> 24) != 'T' || k.type != kTypeSp78) continue;
-        std::string prefix = dir + "temp" + std::to_string(++sensor) + "_";
-        uint32_t code = k.code;
-        addFile(prefix + "label", 0444, [code](std::string &out) {
-            out = codeText(code) + "\n";
+    for (auto k = begin; k != end; ++k) {
+        if (!anyType && k->type != kTypeSp78) continue;
+        std::string prefix = layout_.sensorDir + ("temp" + std::to_string(++sensor) + "_");
+        uint32_t code = k->code;
+        addFile(prefix + "label", [code](std::string &out) {
+            out = sysfs::codeText(code) + "\n";
             return 0;
         });
-        addFile(prefix + "input", 0444, [this, code](std::string &out) {
+        addFile(prefix + "input", [this, code, anyType](std::string &out) {
+            const ProfileKey *key = profile_.find(code);
+            size_t length = key ? key->size : 0;
             std::string bytes;
-            if (int error = readKey(code, bytes)) return error;
-            if (bytes.size() < 2) return EINVAL;
-            auto raw = static_cast<int16_t>((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]));
-            out = line(250L * (raw >> 6));
+            if (length == 0 || length > 2) return EINVAL;
+            if (int error = readValue(code, length, bytes)) return error;
+            auto b0 = static_cast<uint8_t>(bytes[0]);
+            if (length == 1)
+                out = line(4000L * b0);
+            else if (anyType)
+                out = line(1000L * b0 + 250L * (static_cast<uint8_t>(bytes[1]) >> 6));
+            else
+                out = line(250L * (static_cast<int16_t>(sysfs::bigEndian(bytes)) >> 6));
             return 0;
         });
     }
+}
+
+void FakeApplesmc::addBatteryFiles() {
+    if (!layout_.batteryChargeLimit || !profile_.find(kChargeLimitKey)) return;
+    addFile(
+        "/battery_charge_limit",
+        [this](std::string &out) {
+            std::string bytes;
+            if (int error = readValue(kChargeLimitKey, 1, bytes)) return error;
+            out = line(static_cast<uint8_t>(bytes[0]));
+            return 0;
+        },
+        [this](const std::string &text) {
+            auto percent = written(text);
+            if (!percent || *percent > kMaxChargeLimit) return EINVAL;
+            return writeValue(kChargeLimitKey, std::string(1, static_cast<char>(*percent)));
+        });
 }
 
 std::optional<FakeApplesmc::Node> FakeApplesmc::stat(const std::string &path) const {

@@ -1,11 +1,12 @@
 // The applesmc driver's files for a key table taken from an emulator
 // profile, as a file model the FUSE program serves: one selection shared by
-// every reader, the driver's text formats, the fan and temperature files
-// (optionally in hwmon/hwmon0/ under their newer names), EIO where the
-// profile's "fail info|read|write KEY" and "fail index N" directives say.
+// every reader, the driver's text formats, the fan and temperature files of
+// one kernel's layout (fake_layout.h), EIO where the profile's
+// "fail info|read|write KEY" and "fail index N" directives say.
 // It counts every read and write per file name.
 #pragma once
 
+#include "fake_layout.h"
 #include "profile.h"
 
 #include <sys/types.h>
@@ -21,7 +22,7 @@ namespace orvex::test {
 
 class FakeApplesmc {
 public:
-    FakeApplesmc(platform::Profile profile, bool hwmon);
+    FakeApplesmc(platform::Profile profile, const FakeLayout &layout);
 
     struct Node {
         bool directory;
@@ -37,26 +38,38 @@ public:
     static constexpr const char *kCounterFile = "/.ops";
 
 private:
+    using Reader = std::function<int(std::string &)>;
+    using Writer = std::function<int(const std::string &)>;
     struct File {
         mode_t mode;
-        std::function<int(std::string &)> read;
-        std::function<int(const std::string &)> write;  // empty: read-only
+        Reader read;
+        Writer write;  // empty: read-only
     };
 
     void addKeyTableFiles();
-    void addFanFiles(const std::string &dir);
-    void addTemperatureFiles(const std::string &dir);
-    void addFile(const std::string &path, mode_t mode, std::function<int(std::string &)> read,
-                 std::function<int(const std::string &)> write = {});
+    void addFanFiles();
+    void addManualFile(const std::string &prefix, unsigned fan);
+    void addTemperatureFiles();
+    void addBatteryFiles();
+    void addFile(const std::string &path, Reader read, Writer write = {});
 
-    platform::ProfileKey *key(uint32_t code);
-    int readKey(uint32_t code, std::string &bytes);  // the whole value, as the SMC gives it
-    int writeKey(uint32_t code, const std::string &bytes);
+    // A key's value, which must be `length` bytes (EINVAL if the key is
+    // missing or of another length, EIO where the profile fails it).
+    int readValue(uint32_t code, size_t length, std::string &bytes);
+    int writeValue(uint32_t code, const std::string &bytes);
     int selectedEntry(platform::ProfileKey *&key, bool info);
+    // The number a fan or battery file is given, by the layout's parser; nothing for negatives.
+    std::optional<unsigned long> written(const std::string &text) const;
+    int readSpeed(uint32_t code, std::string &out);
+    int writeSpeed(uint32_t code, const std::string &text);
+    // Fan `bit`'s bit of "FS! ", and setting it.
+    int readManualBit(unsigned bit, bool &on);
+    int writeManualBit(unsigned bit, bool on);
     std::string counters() const;
 
     std::mutex lock_;
     platform::Profile profile_;
+    const FakeLayout &layout_;
     uint32_t selection_ = 0;
     std::map<std::string, File> files_;
     std::vector<std::string> dirs_;

@@ -1,7 +1,9 @@
-// applesmc_fake [--hwmon] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
+// applesmc_fake [--layout=NAME] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
 //
 // Serves the applesmc driver's files for the key table of an emulator
-// profile at MOUNTPOINT until SIGTERM. Files belong to root with the
+// profile at MOUNTPOINT until SIGTERM, as the kernel named by --layout lays
+// them out (fake_layout.cpp: mainline, the default; mainline-on-t2; t2; 7.3;
+// 3.x). Files belong to root with the
 // driver's modes, and the kernel checks them (default_permissions), so
 // another user may read (when the fake runs as root, which allows other
 // users in) but not select keys or set fans. --slow-select
@@ -13,6 +15,7 @@
 #include "fake_applesmc.h"
 #include "profile_file.h"
 
+#include <fcntl.h>
 #include <fuse.h>
 #include <unistd.h>
 
@@ -55,7 +58,10 @@ int readdir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 }
 
 int open(const char *path, fuse_file_info *fi) {
-    if (!model()->stat(path)) return -ENOENT;
+    auto node = model()->stat(path);
+    if (!node) return -ENOENT;
+    // sysfs refuses to open a file without a store for writing, root included.
+    if ((fi->flags & O_ACCMODE) != O_RDONLY && (node->mode & 0222) == 0) return -EACCES;
     fi->direct_io = 1;  // every read reaches the model, as every read reaches the driver
     return 0;
 }
@@ -81,12 +87,12 @@ int truncate(const char *path, off_t, fuse_file_info *) { return model()->stat(p
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool hwmon = false;
+    const orvex::test::FakeLayout *layout = &orvex::test::defaultLayout();
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--hwmon")
-            hwmon = true;
+        if (arg.rfind("--layout=", 0) == 0)
+            layout = orvex::test::findLayout(arg.substr(9));
         else if (arg.rfind("--slow-select=", 0) == 0)
             slowSelect = std::chrono::microseconds(std::stoi(arg.substr(14)));
         else if (arg.rfind("--stall=", 0) == 0 && arg.find(':') != std::string::npos)
@@ -94,8 +100,11 @@ int main(int argc, char **argv) {
         else
             positional.push_back(arg);
     }
-    if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: applesmc_fake [--hwmon] [--slow-select=US] [--stall=FILE:MS] PROFILE MOUNTPOINT\n");
+    if (positional.size() != 2 || !layout) {
+        std::string names;
+        for (const auto &name : orvex::test::layoutNames()) names += (names.empty() ? "" : "|") + name;
+        std::fprintf(stderr, "usage: applesmc_fake [--layout=%s] [--slow-select=US] [--stall=FILE:MS] PROFILE MOUNTPOINT\n",
+                     names.c_str());
         return 64;
     }
     orvex::platform::Profile profile;
@@ -104,7 +113,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "applesmc_fake: %s\n", error.c_str());
         return 65;
     }
-    auto fake = std::make_unique<FakeApplesmc>(std::move(profile), hwmon);
+    auto fake = std::make_unique<FakeApplesmc>(std::move(profile), *layout);
 
     fuse_operations ops{};
     ops.getattr = getattr;

@@ -1,0 +1,46 @@
+#include "fake_layout.h"
+
+namespace orvex::test {
+
+namespace {
+
+constexpr const char *kTop = "/";
+constexpr const char *kHwmon = "/hwmon/hwmon0/";
+
+// The first entry is the default.
+constexpr FakeLayout kLayouts[] = {
+    // The platform driver as in current kernels.
+    {"mainline", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
+     Temperatures::sp78Signed, Numbers::kstrtoul, false},
+    // The same driver on a T2 profile: its 4-byte fan keys and missing "FS! "
+    // fail by mainline's own rules; named so that tests say what they serve.
+    {"mainline-on-t2", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
+     Temperatures::sp78Signed, Numbers::kstrtoul, false},
+    // The ACPI driver of the T2 patch set.
+    {"t2", kTop, "output", false, FanSpeeds::floatOrFpe2, ManualControl::modeKeyOrBit, FanLabels::idKey,
+     Temperatures::sp78Signed, Numbers::kstrtoul, true},
+    // The rewrite registering with hwmon's channel tables.
+    {"7.3", kHwmon, "target", true, FanSpeeds::fpe2, ManualControl::pwmEnable, FanLabels::idKeyAtLoadOrName,
+     Temperatures::sp78Signed, Numbers::kstrtol, false},
+    // 2.6.37 to 3.x.
+    {"3.x", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
+     Temperatures::anyTypeUnsigned, Numbers::kstrtoul, false},
+};
+
+}  // namespace
+
+const FakeLayout *findLayout(const std::string &name) {
+    for (const FakeLayout &layout : kLayouts)
+        if (name == layout.name) return &layout;
+    return nullptr;
+}
+
+std::vector<std::string> layoutNames() {
+    std::vector<std::string> names;
+    for (const FakeLayout &layout : kLayouts) names.emplace_back(layout.name);
+    return names;
+}
+
+const FakeLayout &defaultLayout() { return kLayouts[0]; }
+
+}  // namespace orvex::test

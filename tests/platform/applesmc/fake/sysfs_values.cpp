@@ -1,0 +1,94 @@
+#include "sysfs_values.h"
+
+#include <climits>
+#include <cstring>
+
+namespace orvex::test::sysfs {
+
+namespace {
+
+// The digits of a kernel decimal with its one trailing newline removed.
+std::optional<unsigned long> digits(const std::string &text, size_t from) {
+    size_t end = text.size();
+    if (end > from && text[end - 1] == '\n') --end;
+    if (end == from) return std::nullopt;
+    unsigned long value = 0;
+    for (size_t i = from; i < end; ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        auto digit = static_cast<unsigned long>(c - '0');
+        if (value > (ULONG_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<unsigned long> parseUnsigned(const std::string &text) {
+    return digits(text, !text.empty() && text[0] == '+' ? 1 : 0);
+}
+
+std::optional<long> parseSigned(const std::string &text) {
+    bool negative = !text.empty() && text[0] == '-';
+    auto magnitude = digits(text, !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0);
+    if (!magnitude) return std::nullopt;
+    if (negative) {
+        if (*magnitude > static_cast<unsigned long>(LONG_MAX) + 1) return std::nullopt;
+        return *magnitude == static_cast<unsigned long>(LONG_MAX) + 1 ? LONG_MIN : -static_cast<long>(*magnitude);
+    }
+    if (*magnitude > static_cast<unsigned long>(LONG_MAX)) return std::nullopt;
+    return static_cast<long>(*magnitude);
+}
+
+std::string line(long value) { return std::to_string(value) + "\n"; }
+
+uint32_t bigEndian(const std::string &bytes) {
+    uint32_t value = 0;
+    for (char c : bytes) value = (value << 8) | static_cast<uint8_t>(c);
+    return value;
+}
+
+unsigned fpe2Rpm(const std::string &bytes) { return bigEndian(bytes) >> 2; }
+
+std::string fpe2Bytes(unsigned long rpm) {
+    unsigned long raw = rpm << 2;
+    return {static_cast<char>(raw >> 8), static_cast<char>(raw & 0xff)};
+}
+
+unsigned long floatRpm(const std::string &bytes) {
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!(value >= 1.0f)) return 0;  // negative, below 1, or not a number
+    if (value >= 4294967296.0f) return UINT32_MAX;
+    return static_cast<unsigned long>(value);
+}
+
+std::string floatBytes(unsigned long rpm) {
+    auto value = static_cast<float>(rpm);
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(bits >> (8 * i));
+    return bytes;
+}
+
+std::string codeText(uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>(code >> shift);
+        if (c == '\0') break;
+        text += c;
+    }
+    return text;
+}
+
+uint32_t code(const char text[5]) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<uint8_t>(text[i]);
+    return value;
+}
+
+}  // namespace orvex::test::sysfs

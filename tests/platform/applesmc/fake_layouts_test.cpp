@@ -1,0 +1,263 @@
+// What the fake serves for each kernel layout, read and written with plain
+// open/read/write on the mount: the text, errors and modes the kernels'
+// files have, as checked from their sources (the platform notes). Tests of
+// the device on the fake rely on these.
+#include "emulated_smc_fixture.h"
+#include "fake_mount.h"
+#include "requirements.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace orvex::test;
+
+namespace {
+
+std::string preT2Laptop() { return readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"); }
+std::string t2Laptop() { return readFile(SMC_PROFILE_DIR "/macbookpro-t2.txt"); }
+
+// Keys around and inside the temperature range: SAAA before the first 'T'
+// key and UAAA after it get no file; TB0T is not sp78; TC0D is -127 degrees;
+// TL0Z is three bytes. LONG (key index 2) is longer than 32 bytes.
+std::string temperatures() {
+    return "  FNum  [ui8 ]  (bytes 00)\n"
+           "  LONG  [ch8*]  (bytes 01 02 +38 more)\n"
+           "  SAAA  [sp78]  (bytes 10 00)\n"
+           "  TA0P  [sp78]  (bytes 1e 40)\n"
+           "  TB0T  [ui8 ]  (bytes 20)\n"
+           "  TC0D  [sp78]  (bytes 81 00)\n"
+           "  TL0Z  [sp78]  (bytes 12 34 56)\n"
+           "  UAAA  [sp78]  (bytes 10 00)\n";
+}
+
+// A charge limit (80 %), an fpe2 fan speed next to "flt " ones (-1.0 and
+// 0.5) and "FS! " instead of F0Md.
+std::string t2Mixed() {
+    return "  BCLM  [ui8 ]  (bytes 50)\n"
+           "  F0Ac  [fpe2]  (bytes 21 c0)\n"
+           "  F0Mn  [flt ]  (bytes 00 00 00 3f)\n"
+           "  F0Tg  [flt ]  (bytes 00 00 80 bf)\n"
+           "  FNum  [ui8 ]  (bytes 01)\n"
+           "  FS!   [ui16]  (bytes 00 01)\n";
+}
+
+enum class Op { read, readHex, openForWriting, write, mode, list };
+
+// One access and its outcome: the text read (hex for readHex), "ok" for a
+// write or an open for writing, the mode as "0644", the names in a folder, or the errno's name.
+struct Check {
+    Op op;
+    const char *path;
+    std::string expected;
+    const char *written = "";
+};
+
+Check read(const char *path, std::string expected) { return {Op::read, path, std::move(expected)}; }
+Check readHex(const char *path, std::string expected) { return {Op::readHex, path, std::move(expected)}; }
+Check openForWriting(const char *path, std::string expected) { return {Op::openForWriting, path, std::move(expected)}; }
+Check write(const char *path, const char *text, std::string expected) { return {Op::write, path, std::move(expected), text}; }
+Check mode(const char *path, std::string expected) { return {Op::mode, path, std::move(expected)}; }
+Check list(const char *path, std::string expected) { return {Op::list, path, std::move(expected)}; }
+
+struct Machine {
+    const char *name;
+    const char *layout;
+    std::string (*profile)();
+    std::vector<Check> checks;  // in order: writes change what later reads see
+};
+
+void PrintTo(const Machine &m, std::ostream *os) { *os << m.name; }
+
+std::string errorName(int error) {
+    switch (error) {
+        case EINVAL: return "EINVAL";
+        case EACCES: return "EACCES";
+        case ENOENT: return "ENOENT";
+        case EIO: return "EIO";
+        default: return "errno " + std::to_string(error);
+    }
+}
+
+std::string hex(const std::string &bytes) {
+    std::string text;
+    char buf[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        text += buf;
+    }
+    return text;
+}
+
+std::string readAll(const std::string &path, bool asHex) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return errorName(errno);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    int error = errno;
+    ::close(fd);
+    if (n < 0) return errorName(error);
+    return asHex ? hex(text) : text;
+}
+
+std::string openWritable(const std::string &path) {
+    int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0) return errorName(errno);
+    ::close(fd);
+    return "ok";
+}
+
+std::string writeAll(const std::string &path, const std::string &text) {
+    int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0) return errorName(errno);
+    ssize_t n = ::write(fd, text.data(), text.size());
+    int error = errno;
+    ::close(fd);
+    if (n < 0) return errorName(error);
+    return n == static_cast<ssize_t>(text.size()) ? "ok" : "short write";
+}
+
+std::string modeOf(const std::string &path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errorName(errno);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", st.st_mode & 07777);
+    return buf;
+}
+
+std::string namesIn(const std::string &path) {
+    DIR *dir = ::opendir(path.c_str());
+    if (!dir) return errorName(errno);
+    std::vector<std::string> names;
+    while (dirent *entry = ::readdir(dir))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const auto &name : names) text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+std::string outcome(const std::filesystem::path &mount, const Check &c) {
+    std::string path = (mount / c.path).string();
+    switch (c.op) {
+        case Op::read: return readAll(path, false);
+        case Op::readHex: return readAll(path, true);
+        case Op::openForWriting: return openWritable(path);
+        case Op::write: return writeAll(path, c.written);
+        case Op::mode: return modeOf(path);
+        case Op::list: return namesIn(path);
+    }
+    return "";
+}
+
+const std::string kZeros38(76, '0');
+
+const Machine kMachines[] = {
+    {"MainlineOnPreT2", "mainline", preT2Laptop,
+     {read("name", "applesmc\n"), mode("name", "0444"), list("hwmon/hwmon0", ""),
+      read("hwmon/hwmon0/name", "ENOENT"), read("fan1_input", "2160\n"), mode("fan1_input", "0444"),
+      mode("fan1_min", "0644"), mode("fan1_output", "0644"), mode("fan1_max", "0444"), mode("fan1_safe", "0444"),
+      mode("fan1_manual", "0644"), mode("fan1_label", "0444"), read("fan1_label", "Left       \n"),
+      read("fan3_input", "ENOENT"), openForWriting("fan1_input", "EACCES"), openForWriting("key_count", "EACCES"),
+      openForWriting("fan1_min", "ok"),
+      write("fan1_min", "3000\n", "ok"), read("fan1_min", "3000\n"), write("fan1_min", "+2500", "ok"),
+      read("fan1_min", "2500\n"), write("fan1_output", "16383", "ok"), read("fan1_output", "16383\n"),
+      write("fan1_output", "16384", "EINVAL"), write("fan1_output", "-1", "EINVAL"),
+      write("fan1_output", "12 ", "EINVAL"), write("fan1_output", "12\n\n", "EINVAL"),
+      read("fan1_output", "16383\n"), write("fan2_manual", "5", "ok"), read("fan2_manual", "1\n"),
+      read("fan1_manual", "0\n"), write("fan2_manual", "0", "ok"), read("fan2_manual", "0\n"),
+      read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), mode("temp1_input", "0444"),
+      read("battery_charge_limit", "ENOENT"), read("pwm1_enable", "ENOENT")}},
+    {"MainlineTemperatureRange", "mainline", temperatures,
+     {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TC0D\n"),
+      read("temp2_input", "-127000\n"), read("temp3_label", "TL0Z\n"), read("temp4_label", "ENOENT"),
+      read("fan1_input", "ENOENT"), write("key_at_index", "+2\n", "ok"), read("key_at_index_name", "LONG\n"),
+      readHex("key_at_index_data", "0102" + kZeros38), write("key_at_index", "9", "EINVAL"),
+      read("key_at_index", "2\n")}},
+    {"MainlineOnT2", "mainline-on-t2", t2Laptop,
+     {read("fan1_input", "EINVAL"), read("fan1_min", "EINVAL"), read("fan1_output", "EINVAL"),
+      write("fan1_output", "2000", "EINVAL"), read("fan1_manual", "EINVAL"), write("fan1_manual", "1", "EINVAL"),
+      read("fan1_label", "EINVAL"), write("key_at_index", "9", "ok"), read("key_at_index_name", "F0Ac\n"),
+      readHex("key_at_index_data", "00201e45"), read("temp1_input", "30500\n"),
+      read("battery_charge_limit", "ENOENT")}},
+    {"MainlineIgnoresT2Keys", "mainline", t2Mixed,
+     {read("battery_charge_limit", "ENOENT"), read("fan1_input", "2160\n"), read("fan1_output", "EINVAL")}},
+    {"T2", "t2", t2Laptop,
+     {read("fan1_input", "2530\n"), read("fan1_min", "1700\n"), read("fan1_max", "4922\n"),
+      read("fan1_safe", "EINVAL"), read("fan2_input", "2398\n"), read("fan1_label", "EINVAL"),
+      read("fan1_manual", "0\n"), read("fan2_manual", "1\n"), write("fan1_manual", "3", "ok"),
+      read("fan1_manual", "1\n"), write("fan1_manual", "2", "ok"), read("fan1_manual", "0\n"),
+      write("fan1_output", "2000", "ok"), read("fan1_output", "2000\n"), write("key_at_index", "13", "ok"),
+      read("key_at_index_name", "F0Tg\n"), readHex("key_at_index_data", "0000fa44"),
+      write("fan1_min", "16384", "EINVAL"), read("battery_charge_limit", "ENOENT"), mode("fan1_manual", "0644")}},
+    {"T2ChargeLimitAndMixedFanKeys", "t2", t2Mixed,
+     {read("battery_charge_limit", "80\n"), mode("battery_charge_limit", "0644"),
+      write("battery_charge_limit", "100", "ok"), read("battery_charge_limit", "100\n"),
+      write("battery_charge_limit", "101", "EINVAL"), write("battery_charge_limit", "-1", "EINVAL"),
+      read("fan1_input", "2160\n"), read("fan1_output", "0\n"), read("fan1_min", "0\n"),
+      read("fan1_manual", "1\n"), write("fan1_manual", "0", "ok"), read("fan1_manual", "0\n")}},
+    {"Hwmon73OnPreT2", "7.3", preT2Laptop,
+     {read("hwmon/hwmon0/name", "applesmc\n"), read("name", "ENOENT"), read("fan1_input", "ENOENT"),
+      mode("key_at_index", "0644"), read("hwmon/hwmon0/fan1_input", "2160\n"),
+      mode("hwmon/hwmon0/fan1_input", "0644"), mode("hwmon/hwmon0/fan1_min", "0644"),
+      mode("hwmon/hwmon0/fan1_target", "0644"), mode("hwmon/hwmon0/fan1_max", "0444"),
+      mode("hwmon/hwmon0/fan1_safe", "0444"), mode("hwmon/hwmon0/fan1_label", "0444"),
+      mode("hwmon/hwmon0/pwm1_enable", "0644"), read("hwmon/hwmon0/fan1_output", "ENOENT"),
+      read("hwmon/hwmon0/fan1_manual", "ENOENT"), read("hwmon/hwmon0/fan1_label", "Left       \n"),
+      read("hwmon/hwmon0/pwm1_enable", "2\n"), write("hwmon/hwmon0/pwm1_enable", "3", "EINVAL"),
+      write("hwmon/hwmon0/pwm1_enable", "0", "EINVAL"), write("hwmon/hwmon0/pwm1_enable", "1", "ok"),
+      read("hwmon/hwmon0/pwm1_enable", "1\n"), read("hwmon/hwmon0/pwm2_enable", "2\n"),
+      write("hwmon/hwmon0/pwm1_enable", "2", "ok"), read("hwmon/hwmon0/pwm1_enable", "2\n"),
+      write("hwmon/hwmon0/fan1_target", "16384", "EINVAL"), write("hwmon/hwmon0/fan1_target", "-1", "EINVAL"),
+      write("hwmon/hwmon0/fan1_target", "4000", "ok"), read("hwmon/hwmon0/fan1_target", "4000\n"),
+      read("hwmon/hwmon0/temp1_label", "TA0P\n"), read("hwmon/hwmon0/temp1_input", "30250\n")}},
+    {"Hwmon73OnT2", "7.3", t2Laptop,
+     {read("hwmon/hwmon0/fan1_label", "Fan 0\n"), read("hwmon/hwmon0/fan2_label", "Fan 1\n"),
+      read("hwmon/hwmon0/fan1_input", "EINVAL"), read("hwmon/hwmon0/pwm1_enable", "EINVAL")}},
+    {"Kernel3xTemperatures", "3.x", temperatures,
+     {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TB0T\n"),
+      read("temp2_input", "128000\n"), read("temp3_label", "TC0D\n"), read("temp3_input", "129000\n"),
+      read("temp4_label", "TL0Z\n"), read("temp4_input", "EINVAL"), read("temp5_label", "ENOENT")}},
+    {"Kernel3xOnPreT2", "3.x", preT2Laptop,
+     {read("name", "applesmc\n"), read("fan1_input", "2160\n"), read("fan1_label", "Left       \n"),
+      read("temp1_input", "30250\n")}},
+};
+
+class FakeLayouts : public FakeDeviceTest, public ::testing::WithParamInterface<Machine> {};
+
+TEST_P(FakeLayouts, ServeTheKernelsFiles) {
+    const Machine &m = GetParam();
+    useProfile(m.profile());
+    MOUNT_FAKE({std::string("--layout=") + m.layout});
+    for (const Check &c : m.checks) {
+        std::string what = c.path + std::string(c.op == Op::write ? " <- " + std::string(c.written) : "");
+        EXPECT_EQ(outcome(fake_->dir(), c), c.expected) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FakeLayouts, ::testing::ValuesIn(kMachines),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class FakeLayoutOption : public FakeDeviceTest {};
+
+TEST_F(FakeLayoutOption, UnknownLayoutIsAUsageError) {
+    REQUIRE_OR_SKIP(fuseAbsence().empty(), fuseAbsence());
+    useProfile(preT2Laptop());
+    mountFake({"--layout=2.6.36"});
+    EXPECT_EQ(fake_->state(), FakeMount::State::failed);
+    EXPECT_EQ(fake_->reason().rfind("applesmc_fake exited with 64: ", 0), 0u) << fake_->reason();
+}
+
+}  // namespace
