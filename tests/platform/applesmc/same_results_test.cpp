@@ -83,8 +83,8 @@ const Case kCases[] = {
       "index 56 status=e00002c2\n"}},
     // The key table gives a T2's raw bytes under either driver, though its fan files fail under mainline.
     {"WalkOfTheT2Laptop", t2Laptop, walkTranscript,
-     {"#KEY [ui32] size=4 bytes=00000024 status=00000000\n", "F0Ac [flt ] size=4 bytes=00201e45 status=00000000\n",
-      "F1Md [ui8 ] size=1 bytes=01 status=00000000\n", "index 36 status=e00002c2\n"},
+     {"#KEY [ui32] size=4 bytes=00000025 status=00000000\n", "F0Ac [flt ] size=4 bytes=00201e45 status=00000000\n",
+      "F1Md [ui8 ] size=1 bytes=01 status=00000000\n", "index 37 status=e00002c2\n"},
      {{"--layout=mainline-on-t2"}, {"--layout=t2"}}},
     {"ReadsOfEveryShape", [] { return std::string(kShapes); }, readsOfEveryShape,
      {"FS!  [ui16] size=2 bytes=0002 status=00000000\n", "BNum [ui8] size=1 bytes=01 status=00000000\n",
