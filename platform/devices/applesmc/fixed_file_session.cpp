@@ -147,8 +147,9 @@ kern_return_t FixedFileSession::call(const SmcBlock &in, SmcBlock &out) {
     }
     case kCmdReadBytes: {
         VirtualKey *key = find(in.key);
+        if (key && key->presence == Presence::absent) key = nullptr;
         std::string bytes;
-        kern_return_t status = key && key->presence != Presence::absent ? fetch(*key, bytes) : KERN_SUCCESS;
+        kern_return_t status = key ? fetch(*key, bytes) : KERN_SUCCESS;  // the first read also probes
         if (!key || key->presence == Presence::absent) {
             answerUnknownKey(out);
             return KERN_SUCCESS;
