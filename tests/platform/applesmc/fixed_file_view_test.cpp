@@ -43,7 +43,7 @@ TEST_F(FixedFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFil
     const Ops labels = {{"read temp1_label", 1}, {"read temp2_label", 1}, {"read temp3_label", 1}};
 
     fake_->resetOps();
-    asNobody([] { return onConnection([](io_connect_t) { return std::string(); }); });
+    EXPECT_EQ(asNobody([] { return onConnection([](io_connect_t) { return std::string(); }); }), "");
     EXPECT_EQ(fake_->ops(), labels);
 
     // TC0D is the second temperature: read once to know it is there, then afresh on each read.
