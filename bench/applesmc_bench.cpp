@@ -64,6 +64,14 @@ std::string applesmcFakeDir() {
 #endif
 }
 
+const test::FakeMount *applesmcFake() {
+#ifdef SMC_BENCH_FAKE
+    return fake() && fake()->state() == test::FakeMount::State::mounted ? fake().get() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 void unmountApplesmcFake() {
 #ifdef SMC_BENCH_FAKE
     fake().reset();

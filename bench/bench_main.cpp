@@ -25,8 +25,10 @@ int main(int argc, char **argv) {
 #ifdef SMC_BENCH_FAKE
     std::string dir = orvex::bench::applesmcFakeDir();
     char self[PATH_MAX] = {};
-    if (!dir.empty() && readlink("/proc/self/exe", self, sizeof self - 1) > 0)
+    if (!dir.empty() && readlink("/proc/self/exe", self, sizeof self - 1) > 0) {
         orvex::bench::printSyscallCounts(self, dir);
+        orvex::bench::printOpenCost(self, dir);
+    }
 #endif
     orvex::bench::unmountApplesmcFake();
     orvex::bench::removeMachines();

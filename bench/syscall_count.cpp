@@ -1,6 +1,8 @@
 #include "syscall_count.h"
 
+#include "applesmc_bench.h"
 #include "as_user.h"
+#include "fake_mount.h"
 #include "machines.h"
 #include "profile_file.h"
 #include "smc.h"
@@ -50,12 +52,25 @@ int probe(const std::string &dir, bool root, bool warm, bool measured) {
     return 0;
 }
 
+// The child's command line: open a connection, read as `warm` and `measured` say, close.
+std::string probeCommand(const std::string &self, const std::string &dir, bool root, bool warm, bool measured) {
+    std::ostringstream command;
+    command << self << " " << kProbe << " " << dir << " " << root << " " << warm << " " << measured;
+    return command.str();
+}
+
+// Files the driver answers from its cache: no SMC transaction (once cached).
+bool answeredFromCache(const std::string &file) {
+    for (const char *name : {"name", "key_at_index_name", "key_at_index_type", "key_at_index_data_length"})
+        if (file == name) return true;
+    return file.rfind("temp", 0) == 0 && file.size() > 6 && file.compare(file.size() - 6, 6, "_label") == 0;
+}
+
 // Total syscalls of one traced child run, or -1.
 long tracedCalls(const std::string &self, const std::string &dir, bool root, bool warm, bool measured) {
     std::string out = machines().dir + "/strace.txt";
     std::ostringstream command;
-    command << "strace -f -c -o " << out << " " << self << " " << kProbe << " " << dir << " " << root << " " << warm
-            << " " << measured << " >/dev/null 2>&1";
+    command << "strace -f -c -o " << out << " " << probeCommand(self, dir, root, warm, measured) << " >/dev/null 2>&1";
     if (std::system(command.str().c_str()) != 0) return -1;
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -96,6 +111,31 @@ void printSyscallCounts(const std::string &self, const std::string &dir) {
             else
                 std::printf("  %-10s %-9s %6.1f\n", who, cached ? "cached" : "uncached", (after - before) / keys);
         }
+    }
+}
+
+void printOpenCost(const std::string &self, const std::string &dir) {
+    const test::FakeMount *fake = applesmcFake();
+    if (!fake) return;
+    std::printf("\nOpening a connection to the applesmc device (FUSE fake), driver files read:\n");
+    for (bool root : {true, false}) {
+        const char *who = root ? "root" : "no root";
+        if (!root && geteuid() != 0) {
+            std::printf("  %-10s not counted: switching to another user needs root\n", who);
+            continue;
+        }
+        fake->resetOps();
+        if (std::system((probeCommand(self, dir, root, false, false) + " >/dev/null 2>&1").c_str()) != 0) {
+            std::printf("  %-10s the child failed\n", who);
+            continue;
+        }
+        unsigned reads = 0, transactions = 0;
+        for (const auto &[op, count] : fake->ops()) {
+            if (op.rfind("read ", 0) != 0) continue;
+            reads += count;
+            if (!answeredFromCache(op.substr(5))) transactions += count;
+        }
+        std::printf("  %-10s %3u reads, %3u of them SMC transactions\n", who, reads, transactions);
     }
 }
 

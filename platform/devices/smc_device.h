@@ -70,5 +70,8 @@ ServiceLookup lookUpAppleSmc();
 
 // Writes one diagnostic line of the platform's own to standard error.
 void deviceDiagnostic(const std::string &line);
+// The same, only the first time this process gives `topic`: for what stays
+// true of the machine however many connections find it.
+void deviceDiagnosticOnce(const std::string &topic, const std::string &line);
 
 }  // namespace orvex::platform

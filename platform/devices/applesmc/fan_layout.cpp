@@ -94,10 +94,19 @@ std::string FanLayout::tempPath(unsigned sensor, bool label) const {
     return dir_ + "/" + numbered(label ? "temp%u_label" : "temp%u_input", sensor);
 }
 
+std::set<std::string> FanLayout::fileNames() const {
+    std::set<std::string> names;
+    if (DIR *folder = opendir(dir_.c_str())) {
+        while (dirent *entry = readdir(folder)) names.emplace(entry->d_name);
+        closedir(folder);
+    }
+    return names;
+}
+
 unsigned FanLayout::fanCount() const {
     if (!present()) return 0;
     unsigned n = 0;
-    while (n < 10 && fileExists(fanPath(n + 1, FanFile::input))) ++n;
+    while (n < kMaxFans && fileExists(fanPath(n + 1, FanFile::input))) ++n;
     return n;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace orvex::platform::applesmc {
@@ -22,6 +23,7 @@ inline constexpr FanKeyFile kFanKeyFiles[] = {
     {"Sf", FanFile::safe, false},  {"Tg", FanFile::output, true},
 };
 inline constexpr uint32_t kManualBitsKey = 0x46532120;  // "FS! "
+inline constexpr unsigned kMaxFans = 10;  // the driver makes files for at most ten fans
 
 // The fan key F{i}xx for `fanIndex` from 0, and back: the fan of a key whose
 // first character is 'F' and second a digit, else nothing.
@@ -38,6 +40,9 @@ public:
     // The file of fan `fan` (from 1) under whichever of its two names exists.
     std::string fanPath(unsigned fan, FanFile file) const;
     std::string tempPath(unsigned sensor, bool label) const;
+    // The names of the files in the folder of the fan and temperature files:
+    // one listing, no file read.
+    std::set<std::string> fileNames() const;
     // Fans numbered from 1 without a gap.
     unsigned fanCount() const;
 

@@ -16,13 +16,6 @@ constexpr uint32_t kFanIdSize = 16;            // F{i}ID: 4 bytes the driver ski
 constexpr size_t kLabelOffset = 4;
 constexpr unsigned kMaxTemperatures = 256;
 
-// A file the driver made for a key the SMC lacks answers EINVAL; such keys
-// are left out. Any other failure may pass, so the key stays.
-bool keyExists(const SysfsFile &file) {
-    std::string ignored;
-    return file.isOpen() && file.read(ignored) != kIOReturnBadArgument;
-}
-
 std::string bigEndian(uint32_t value, size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[size - 1 - i] = static_cast<char>(value >> (8 * i));
@@ -34,80 +27,134 @@ std::string withoutNewline(std::string text) {
     return text;
 }
 
+std::string fileName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+bool isFanInput(uint32_t code) {
+    const FanKeyFile *entry = fanKeyFile(code);
+    return entry && entry->file == FanFile::input;
+}
+
+// A mainline driver on a T2 machine: its fan keys are 4-byte floats, which
+// the driver's fan files refuse with EINVAL. Said once, however many
+// connections find it.
+void noteUndecodableFans(const std::string &path) {
+    deviceDiagnosticOnce("applesmc undecodable fans",
+                         "applesmc: " + fileName(path) +
+                             ": this kernel's driver cannot decode this machine's fan values; the key table can, "
+                             "as root");
+}
+
 }  // namespace
 
 kern_return_t FixedFileSession::open(FanLayout layout, std::unique_ptr<SmcSession> &session) {
     std::unique_ptr<FixedFileSession> s(new FixedFileSession);
     s->layout_ = std::move(layout);
-    s->fans_ = s->layout_.fanCount();
+    const std::set<std::string> files = s->layout_.fileNames();
     s->add(kFanCountKey, kTypeUi8, 1, Source::fanCount);
-    s->addFanKeys();
-    s->addTemperatureKeys();
+    s->addFanKeys(files);
+    s->addTemperatureKeys(files);
     s->add(kKeyCountKey, kTypeUi32, 4, Source::keyCount);
-    std::sort(s->keys_.begin(), s->keys_.end(),
-              [](const VirtualKey &a, const VirtualKey &b) { return a.code < b.code; });
+    std::stable_sort(s->keys_.begin(), s->keys_.end(),
+                     [](const VirtualKey &a, const VirtualKey &b) { return a.code < b.code; });
     session = std::move(s);
     return KERN_SUCCESS;
 }
 
-void FixedFileSession::add(uint32_t code, uint32_t type, uint32_t size, Source source, SysfsFile file) {
+// The first key added under a code keeps it.
+void FixedFileSession::add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path) {
     if (find(code)) return;
-    keys_.push_back({code, type, size, source, std::move(file)});
+    bool known = source == Source::keyCount || source == Source::fanCount;
+    keys_.push_back({code, type, size, source, std::move(path), {}, known ? Presence::present : Presence::unprobed});
 }
 
-void FixedFileSession::addFanKeys() {
-    for (unsigned fan = 1; fan <= fans_; ++fan) {
+void FixedFileSession::addFanKeys(const std::set<std::string> &files) {
+    auto listed = [&files](const std::string &path) { return files.count(fileName(path)) > 0; };
+    while (fanFiles_ < kMaxFans && listed(layout_.fanPath(fanFiles_ + 1, FanFile::input))) ++fanFiles_;
+    for (unsigned fan = 1; fan <= fanFiles_; ++fan) {
         for (const auto &entry : kFanKeyFiles) {
-            SysfsFile file(layout_.fanPath(fan, entry.file), false);
-            if (keyExists(file)) add(fanKey(fan - 1, entry.suffix), kTypeFpe2, 2, Source::fanSpeed, std::move(file));
+            std::string path = layout_.fanPath(fan, entry.file);
+            if (listed(path)) add(fanKey(fan - 1, entry.suffix), kTypeFpe2, 2, Source::fanSpeed, path);
         }
-        SysfsFile label(layout_.fanPath(fan, FanFile::label), false);
-        if (keyExists(label)) add(fanKey(fan - 1, "ID"), kTypeFds, kFanIdSize, Source::fanLabel, std::move(label));
+        std::string label = layout_.fanPath(fan, FanFile::label);
+        if (listed(label)) add(fanKey(fan - 1, "ID"), kTypeFds, kFanIdSize, Source::fanLabel, label);
     }
-    uint16_t bits = 0;
-    kern_return_t probe = fans_ > 0 ? readManualBits(layout_, fans_, bits) : kIOReturnNotFound;
-    if (probe != kIOReturnBadArgument && probe != kIOReturnNotFound)
-        add(kManualBitsKey, kTypeUi16, 2, Source::manualBits);
+    if (fanFiles_ > 0) add(kManualBitsKey, kTypeUi16, 2, Source::manualBits);
 }
 
-void FixedFileSession::addTemperatureKeys() {
+// Temperature labels cost the driver no SMC transaction: they are read here,
+// as the keys' names order the table.
+void FixedFileSession::addTemperatureKeys(const std::set<std::string> &files) {
     for (unsigned sensor = 1; sensor <= kMaxTemperatures; ++sensor) {
-        SysfsFile input(layout_.tempPath(sensor, false), false);
-        if (!input.isOpen()) break;
+        std::string input = layout_.tempPath(sensor, false);
+        if (!files.count(fileName(input))) break;
         std::string label;
         if (SysfsFile(layout_.tempPath(sensor, true), false).read(label) != KERN_SUCCESS) continue;
-        auto code = parseFourChars(label);
-        if (code && keyExists(input)) add(*code, kTypeSp78, 2, Source::temperature, std::move(input));
+        if (auto code = parseFourChars(label)) add(*code, kTypeSp78, 2, Source::temperature, input);
     }
 }
 
-const FixedFileSession::VirtualKey *FixedFileSession::find(uint32_t code) const {
-    for (const auto &key : keys_)
+FixedFileSession::VirtualKey *FixedFileSession::find(uint32_t code) {
+    for (auto &key : keys_)
         if (key.code == code) return &key;
     return nullptr;
+}
+
+bool FixedFileSession::present(VirtualKey &key) {
+    if (key.presence == Presence::unprobed) {
+        std::string ignored;
+        fetch(key, ignored);
+    }
+    return key.presence == Presence::present;
+}
+
+const std::vector<const FixedFileSession::VirtualKey *> &FixedFileSession::table() {
+    if (!table_) {
+        std::vector<const VirtualKey *> keys;
+        for (auto &key : keys_)
+            if (present(key)) keys.push_back(&key);
+        table_ = std::move(keys);
+    }
+    return *table_;
+}
+
+unsigned FixedFileSession::fanCount() {
+    if (!fans_) {
+        unsigned n = 0;
+        while (n < fanFiles_) {
+            VirtualKey *input = find(fanKey(n, "Ac"));
+            if (!input || !present(*input)) break;
+            ++n;
+        }
+        fans_ = n;
+    }
+    return *fans_;
 }
 
 kern_return_t FixedFileSession::call(const SmcBlock &in, SmcBlock &out) {
     switch (in.command) {
     case kCmdKeyAtIndex:
-        if (in.index >= keys_.size()) return kIOReturnBadArgument;
-        out.key = keys_[in.index].code;
+        if (in.index >= table().size()) return kIOReturnBadArgument;
+        out.key = table()[in.index]->code;
         out.result = 0;
         return KERN_SUCCESS;
-    case kCmdKeyInfo:
-        if (const VirtualKey *key = find(in.key))
+    case kCmdKeyInfo: {
+        VirtualKey *key = find(in.key);
+        if (key && present(*key))
             answerKeyInfo(out, key->size, key->type);
         else
             answerUnknownKey(out);
         return KERN_SUCCESS;
+    }
     case kCmdReadBytes: {
-        const VirtualKey *key = find(in.key);
-        if (!key) {
+        VirtualKey *key = find(in.key);
+        if (key && key->presence == Presence::absent) key = nullptr;
+        std::string bytes;
+        kern_return_t status = key ? fetch(*key, bytes) : KERN_SUCCESS;  // the first read also probes
+        if (!key || key->presence == Presence::absent) {
             answerUnknownKey(out);
             return KERN_SUCCESS;
         }
-        std::string bytes;
-        if (kern_return_t status = value(*key, bytes)) return status;
+        if (status) return status;
         answerBytes(out, bytes, in.dataSize);
         return KERN_SUCCESS;
     }
@@ -116,21 +163,51 @@ kern_return_t FixedFileSession::call(const SmcBlock &in, SmcBlock &out) {
     }
 }
 
-// The key's bytes rebuilt from its file, in the SMC's encoding.
-kern_return_t FixedFileSession::value(const VirtualKey &key, std::string &bytes) const {
-    std::string text;
-    if (key.file.isOpen()) {
-        if (kern_return_t status = key.file.read(text)) return status;
-    }
+kern_return_t FixedFileSession::fetch(VirtualKey &key, std::string &bytes) {
     switch (key.source) {
-    case Source::keyCount: bytes = bigEndian(static_cast<uint32_t>(keys_.size()), 4); return KERN_SUCCESS;
-    case Source::fanCount: bytes = bigEndian(fans_, 1); return KERN_SUCCESS;
-    case Source::manualBits: {
-        uint16_t bits = 0;
-        if (kern_return_t status = readManualBits(layout_, fans_, bits)) return status;
-        bytes = bigEndian(bits, 2);
-        return KERN_SUCCESS;
+    case Source::keyCount: bytes = bigEndian(static_cast<uint32_t>(table().size()), 4); return KERN_SUCCESS;
+    case Source::fanCount: bytes = bigEndian(fanCount(), 1); return KERN_SUCCESS;
+    case Source::manualBits: return readManual(key, bytes);
+    case Source::fanSpeed:
+    case Source::fanLabel:
+    case Source::temperature: {
+        std::string text;
+        if (kern_return_t status = readFile(key, text)) return status;
+        return value(key, text, bytes);
     }
+    }
+    return kIOReturnError;
+}
+
+// A file the driver made for a key the SMC lacks answers EINVAL: the key is
+// not there. Any other failure may pass, so the key stays.
+kern_return_t FixedFileSession::readFile(VirtualKey &key, std::string &text) {
+    if (!key.file.isOpen()) key.file = SysfsFile(key.path, false);
+    kern_return_t status = key.file.read(text);
+    if (key.presence == Presence::unprobed) {
+        bool missing = !key.file.isOpen() || status == kIOReturnBadArgument;
+        key.presence = missing ? Presence::absent : Presence::present;
+        if (key.file.isOpen() && status == kIOReturnBadArgument && isFanInput(key.code)) noteUndecodableFans(key.path);
+    }
+    return status;
+}
+
+// "FS! " is there when the fans counted in FNum have manual-control files that read.
+kern_return_t FixedFileSession::readManual(VirtualKey &key, std::string &bytes) {
+    unsigned fans = fanCount();
+    uint16_t bits = 0;
+    kern_return_t status = fans > 0 ? readManualBits(layout_, fans, bits) : kIOReturnNotFound;
+    if (key.presence == Presence::unprobed)
+        key.presence = status == kIOReturnBadArgument || status == kIOReturnNotFound ? Presence::absent
+                                                                                      : Presence::present;
+    if (status) return status;
+    bytes = bigEndian(bits, 2);
+    return KERN_SUCCESS;
+}
+
+// The key's bytes rebuilt from its file's text, in the SMC's encoding.
+kern_return_t FixedFileSession::value(const VirtualKey &key, const std::string &text, std::string &bytes) const {
+    switch (key.source) {
     case Source::fanSpeed: {
         auto rpm = parseCount(text);
         if (!rpm || *rpm > kMaxRpm) return kMalformedFile;
@@ -147,14 +224,14 @@ kern_return_t FixedFileSession::value(const VirtualKey &key, std::string &bytes)
         return KERN_SUCCESS;
     }
     case Source::temperature: {
-        auto milli = parseSigned(text);
+        auto milli = parseTemperature(text);
         uint8_t raw[2];
         if (!milli || !sp78FromMillidegrees(*milli, raw)) return kMalformedFile;
         bytes.assign(reinterpret_cast<const char *>(raw), 2);
         return KERN_SUCCESS;
     }
+    default: return kIOReturnError;
     }
-    return kIOReturnError;
 }
 
 }  // namespace orvex::platform::applesmc

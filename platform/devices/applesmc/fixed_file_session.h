@@ -2,12 +2,20 @@
 // files, which anyone may read, served as the keys behind them. FNum, the
 // fan keys F{i}Ac/Mn/Mx/Sf/Tg, "FS! ", F{i}ID, one sp78 key per
 // temperature file and "#KEY" make the whole key table; command 8 walks it.
+//
+// Each value read is an SMC transaction on the machine, so opening reads
+// none: it lists the folder and reads the temperature labels (which the
+// driver answers from its cache). Whether a key is there is found out by
+// reading its file the first time the key is asked for, and kept for the
+// connection; only the whole table (command 8, "#KEY") asks for every key.
 #pragma once
 
 #include "../smc_device.h"
 #include "fan_layout.h"
 #include "sysfs_file.h"
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,25 +29,38 @@ public:
 
 private:
     enum class Source { keyCount, fanCount, fanSpeed, manualBits, fanLabel, temperature };
+    enum class Presence { unprobed, present, absent };
     struct VirtualKey {
         uint32_t code;
         uint32_t type;
         uint32_t size;
         Source source;
-        SysfsFile file;  // for fanSpeed, fanLabel and temperature
+        std::string path;  // for fanSpeed, fanLabel and temperature
+        SysfsFile file;    // that file, opened the first time the key is asked for
+        Presence presence;
     };
 
     FixedFileSession() = default;
 
-    void addFanKeys();
-    void addTemperatureKeys();
-    void add(uint32_t code, uint32_t type, uint32_t size, Source source, SysfsFile file = {});
-    const VirtualKey *find(uint32_t code) const;
-    kern_return_t value(const VirtualKey &key, std::string &bytes) const;
+    void addFanKeys(const std::set<std::string> &files);
+    void addTemperatureKeys(const std::set<std::string> &files);
+    void add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path = {});
+    VirtualKey *find(uint32_t code);
+    bool present(VirtualKey &key);
+    const std::vector<const VirtualKey *> &table();
+    unsigned fanCount();
+
+    // The key's bytes, read afresh; the first read also settles whether the key is there.
+    kern_return_t fetch(VirtualKey &key, std::string &bytes);
+    kern_return_t readFile(VirtualKey &key, std::string &text);
+    kern_return_t readManual(VirtualKey &key, std::string &bytes);
+    kern_return_t value(const VirtualKey &key, const std::string &text, std::string &bytes) const;
 
     FanLayout layout_;
-    unsigned fans_ = 0;
-    std::vector<VirtualKey> keys_;  // sorted by code
+    unsigned fanFiles_ = 0;             // fans with a fanN_input file, numbered from 1 without a gap
+    std::optional<unsigned> fans_;      // FNum: of those, the leading ones whose fanN_input reads
+    std::vector<VirtualKey> keys_;      // sorted by code, one per code
+    std::optional<std::vector<const VirtualKey *>> table_;  // the keys that are there
 };
 
 }  // namespace orvex::platform::applesmc

@@ -37,6 +37,14 @@ std::optional<int32_t> parseSigned(std::string_view text) {
     return negative ? -magnitude : magnitude;
 }
 
+std::optional<int32_t> parseTemperature(std::string_view text) {
+    constexpr int32_t kUnsignedNegatives = 128000;  // 0x8000 as the old driver prints it
+    constexpr int32_t kWrap = 256000;               // its reading of 0x10000
+    auto milli = parseSigned(text);
+    if (!milli || *milli >= kWrap) return std::nullopt;
+    return *milli >= kUnsignedNegatives ? *milli - kWrap : *milli;
+}
+
 std::optional<uint32_t> parseFourChars(std::string_view text) {
     text = withoutNewline(text);
     if (text.size() > 4) return std::nullopt;

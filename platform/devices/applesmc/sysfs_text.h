@@ -13,6 +13,12 @@ namespace orvex::platform::applesmc {
 std::optional<uint32_t> parseCount(std::string_view text);
 // "%d\n" of a signed value (millidegrees).
 std::optional<int32_t> parseSigned(std::string_view text);
+// tempN_input in millidegrees: mainline's "%d\n" of a signed reading, or the
+// unsigned one of 2.6.37 to 3.x, where a negative temperature reads 256000
+// more (-127 degrees reads 129000). Mainline's readings stay below 128000, so
+// 128000 and above are taken as the unsigned kind; 256000 and above are
+// nothing either driver gives for a two-byte key.
+std::optional<int32_t> parseTemperature(std::string_view text);
 // "%s\n" of a key or type: up to four characters (the driver stops at a NUL),
 // packed first character most significant, missing characters as 0.
 std::optional<uint32_t> parseFourChars(std::string_view text);

@@ -2,6 +2,7 @@
 // empty and malformed files give a status, never a crash or a wrong value.
 #include "emulated_smc_fixture.h"
 #include "smc.h"
+#include "smc_transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 using orvex::test::capturedStderr;
 using orvex::test::capturedStdout;
 using orvex::test::EmulatedSmcTest;
+using orvex::test::onConnection;
+using orvex::test::readTranscript;
 using orvex::test::ScopedEnv;
 using orvex::test::writeFile;
 
@@ -104,6 +107,12 @@ TEST_F(PlainFolder, FixedFilesInAndOutOfTheDriversFormat) {
         {"input empty", with(fixed, "temp1_input", ""), "open=ok read=e00002ca size=2 bytes=0000"},
         {"input junk", with(fixed, "temp1_input", "hot\n"), "open=ok read=e00002ca size=2 bytes=0000"},
         {"input off the scale", with(fixed, "temp1_input", "9999999\n"), "open=ok read=e00002ca size=2 bytes=0000"},
+        // 2.6.37 to 3.x print the two bytes unsigned: 128000 and above are negative.
+        {"unsigned -127", with(fixed, "temp1_input", "129000\n"), "open=ok read=00000000 size=2 bytes=8100"},
+        {"unsigned -128", with(fixed, "temp1_input", "128000\n"), "open=ok read=00000000 size=2 bytes=8000"},
+        {"unsigned -0.25", with(fixed, "temp1_input", "255750\n"), "open=ok read=00000000 size=2 bytes=ffc0"},
+        {"unsigned, past two bytes", with(fixed, "temp1_input", "256000\n"), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"mainline's highest", with(fixed, "temp1_input", "127750\n"), "open=ok read=00000000 size=2 bytes=7fc0"},
         {"label junk", with(fixed, "temp1_label", "TC0DTC0D\n"), "open=ok read=00000000 size=0 bytes=0000"},
         {"label missing", without(fixed, "temp1_label"), "open=ok read=00000000 size=0 bytes=0000"},
         {"in hwmon", {{"hwmon/hwmon4/temp1_label", "TC0D\n"}, {"hwmon/hwmon4/temp1_input", "-250\n"}},
@@ -147,6 +156,71 @@ TEST_F(PlainFolder, FanFilesBecomeFanKeys) {
         EXPECT_EQ(std::string(v.bytes, c.bytes.size()), c.bytes) << c.key;
     }
     SMCClose(h);
+}
+
+TEST_F(PlainFolder, FanFilesOfEachLayout) {
+    const struct {
+        const char *what;
+        Files files;
+        std::string view;  // FNum, F0Ac, F0Tg, F0ID, "FS! ", "#KEY"
+    } cases[] = {
+        {"7.3: hwmon/hwmonN/ with fanN_target, pwmN_enable and a default label",
+         {{"hwmon/hwmon3/name", "applesmc\n"},
+          {"hwmon/hwmon3/fan1_input", "1200\n"},
+          {"hwmon/hwmon3/fan1_min", "1000\n"},
+          {"hwmon/hwmon3/fan1_max", "6000\n"},
+          {"hwmon/hwmon3/fan1_safe", "0\n"},
+          {"hwmon/hwmon3/fan1_target", "1300\n"},
+          {"hwmon/hwmon3/fan1_label", "Fan 0\n"},
+          {"hwmon/hwmon3/pwm1_enable", "2\n"},
+          {"hwmon/hwmon3/temp1_input", "53750\n"},
+          {"hwmon/hwmon3/temp1_label", "TC0D\n"}},
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=12c0 status=00000000\n"
+         "F0Tg [fpe2] size=2 bytes=1450 status=00000000\n"
+         "F0ID [{fds] size=16 bytes=0000000046616e203000000000000000 status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
+         "#KEY [ui32] size=4 bytes=0000000a status=00000000\n"},
+        {"T2 patch set: whole rpm of the floats, fanN_manual of F0Md, no label file",
+         {{"fan1_input", "2530\n"},
+          {"fan1_min", "1700\n"},
+          {"fan1_max", "4922\n"},
+          {"fan1_output", "2530\n"},
+          {"fan1_manual", "1\n"}},
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=2788 status=00000000\n"
+         "F0Tg [fpe2] size=2 bytes=2788 status=00000000\n"
+         "F0ID [] size=0 bytes= status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0001 status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000007 status=00000000\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_ / "smc");
+        useFolder(c.files);
+        EXPECT_EQ(onConnection([](io_connect_t h) {
+                      std::string text;
+                      for (const char *key : {"FNum", "F0Ac", "F0Tg", "F0ID", "FS! ", "#KEY"})
+                          text += readTranscript(key, h);
+                      return text;
+                  }),
+                  c.view);
+    }
+}
+
+TEST_F(PlainFolder, EveryReadReadsTheFileAfresh) {
+    useFolder({{"fan1_input", "2160\n"}, {"temp1_label", "TC0D\n"}, {"temp1_input", "53750\n"}});
+    std::string view = onConnection([this](io_connect_t h) {
+        std::string text = readTranscript("F0Ac", h) + readTranscript("TC0D", h);
+        writeFile(dir_ / "smc" / "fan1_input", "1000\n");
+        writeFile(dir_ / "smc" / "temp1_input", "-250\n");
+        return text + readTranscript("F0Ac", h) + readTranscript("TC0D", h);
+    });
+    EXPECT_EQ(view,
+              "F0Ac [fpe2] size=2 bytes=21c0 status=00000000\n"
+              "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
+              "F0Ac [fpe2] size=2 bytes=0fa0 status=00000000\n"
+              "TC0D [sp78] size=2 bytes=ffc0 status=00000000\n");
 }
 
 TEST_F(PlainFolder, NoDriverFolderIsNoSmcWithAReasonOnStandardError) {

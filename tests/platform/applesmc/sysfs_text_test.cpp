@@ -30,6 +30,18 @@ TEST(SysfsText, SignedMillidegrees) {
     EXPECT_EQ(parseSigned("1-2"), std::nullopt);
 }
 
+TEST(SysfsText, TemperaturesOfEitherDriverAsSignedMillidegrees) {
+    const struct {
+        std::string text;
+        std::optional<int32_t> milli;
+    } cases[] = {
+        {"53750\n", 53750},  {"-250\n", -250},      {"127750\n", 127750},  // mainline: signed
+        {"129000\n", -127000}, {"128000\n", -128000}, {"255750\n", -250},    // 2.6.37 to 3.x: unsigned
+        {"256000\n", std::nullopt}, {"1020000\n", std::nullopt}, {"hot\n", std::nullopt},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parseTemperature(c.text), c.milli) << '"' << c.text << '"';
+}
+
 TEST(SysfsText, FourCharactersKeepBlanksAndPadShortNames) {
     EXPECT_EQ(parseFourChars("FS! \n"), 0x46532120u);
     EXPECT_EQ(parseFourChars("ui8 \n"), 0x75693820u);

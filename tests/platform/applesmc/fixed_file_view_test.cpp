@@ -1,0 +1,227 @@
+// The view without root on the fake, counted per file: opening reads only the
+// temperature labels, a key's file is first read when the key is asked for,
+// and each kernel's way of failing a file leaves out just the keys behind it.
+#include "as_user.h"
+#include "emulated_smc_fixture.h"
+#include "fake_mount.h"
+#include "fixed_file_keys.h"
+#include "requirements.h"
+#include "smc.h"
+#include "smc_transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+using namespace orvex::test;
+
+namespace {
+
+class FixedFileView : public FakeDeviceTest {
+protected:
+    void mountAsUsersSee(const std::string &profile) {
+        useProfile(profile);
+        MOUNT_FAKE();
+        chmod(dir_.c_str(), 0755);  // let the user reach the mount point
+    }
+    // Runs `body` as user nobody in a child, so with a process of its own.
+    std::string asNobody(const std::function<std::string()> &body) {
+        return asUser(kNobody, [&] { return onFake(body); });
+    }
+};
+
+using Ops = std::map<std::string, unsigned>;
+
+TEST_F(FixedFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFile) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    mountAsUsersSee(kFixedFileKeys);
+    const Ops labels = {{"read temp1_label", 1}, {"read temp2_label", 1}, {"read temp3_label", 1}};
+
+    fake_->resetOps();
+    EXPECT_EQ(asNobody([] { return onConnection([](io_connect_t) { return std::string(); }); }), "");
+    EXPECT_EQ(fake_->ops(), labels);
+
+    // TC0D is the second temperature: read once to know it is there, then afresh on each read.
+    fake_->resetOps();
+    std::string twice = asNobody(
+        [] { return onConnection([](io_connect_t h) { return readTranscript("TC0D", h) + readTranscript("TC0D", h); }); });
+    EXPECT_EQ(twice,
+              "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
+              "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
+    Ops expected = labels;
+    expected["read temp2_input"] = 3;
+    EXPECT_EQ(fake_->ops(), expected);
+}
+
+TEST_F(FixedFileView, WalkingTheTableReadsEachValueFileOnceToFindItThenOncePerRead) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    mountAsUsersSee(kFixedFileKeys);
+    fake_->resetOps();
+    std::string walk = asNobody([] { return onConnection(walkTranscript); });
+    EXPECT_NE(walk.find("index 18 status=e00002c2"), std::string::npos) << walk;
+    Ops ops = fake_->ops();
+    EXPECT_EQ(ops.size(), 2u * 7 + 3 * 2) << "2 fans of 7 files, 3 temperatures of 2";
+    for (const auto &[op, count] : ops) {
+        bool label = op.find("temp") != std::string::npos && op.find("_label") != std::string::npos;
+        EXPECT_EQ(count, label ? 1u : 2u) << op;
+    }
+}
+
+// The fake answers EINVAL for a fan or temperature file whose key is missing
+// or shorter than two bytes, as the driver does for a key it cannot show.
+constexpr const char *kFansThatRead =
+    "  F0Ac  [fpe2]  (bytes 21 c0)\n"
+    "  F0ID  [{fds]  (bytes 00 00 00 00 4c 65 66 74 00 00 00 00 00 00 00 00)\n"
+    "  FNum  [ui8 ]  (bytes 01)\n"
+    "  FS!   [ui16]  (bytes 00 00)\n";
+// Mainline on a T2 machine: the fan keys are not two bytes (4-byte floats
+// there; one byte here) and there is neither "FS! " nor F%dID.
+constexpr const char *kMainlineOnT2 =
+    "  F0Ac  [ui8 ]  (bytes 20)\n"
+    "  F0Mn  [ui8 ]  (bytes 10)\n"
+    "  F0Mx  [ui8 ]  (bytes 40)\n"
+    "  F0Tg  [ui8 ]  (bytes 20)\n"
+    "  F1Ac  [ui8 ]  (bytes 20)\n"
+    "  F1Md  [ui8 ]  (bytes 00)\n"
+    "  FNum  [ui8 ]  (bytes 02)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n";
+// The T2 patch set as a user sees it: whole rpm (fpe2 here), the manual bits
+// (the fake's are "FS! ", the driver's F%dMd), no F%dID and no safe speed.
+constexpr const char *kT2PatchSet =
+    "  F0Ac  [fpe2]  (bytes 27 88)\n"
+    "  F0Mn  [fpe2]  (bytes 1a 90)\n"
+    "  F0Mx  [fpe2]  (bytes 4c e8)\n"
+    "  F0Tg  [fpe2]  (bytes 27 88)\n"
+    "  FNum  [ui8 ]  (bytes 01)\n"
+    "  FS!   [ui16]  (bytes 00 01)\n";
+// 2.6.37 to 3.x make a file for every T key; TC0D's fails with EINVAL.
+constexpr const char *kOldKernel =
+    "  FNum  [ui8 ]  (bytes 00)\n"
+    "  TA0P  [sp78]  (bytes 1d 80)\n"
+    "  TC0D  [sp78]  (bytes 35)\n"
+    "  TC0P  [sp78]  (bytes ff c0)\n";
+
+constexpr const char *kUndecodableFans =
+    "AppleSMC stand-in: applesmc: fan1_input: this kernel's driver cannot decode this machine's fan values; "
+    "the key table can, as root\n";
+
+// What one connection shows: FNum, F0Ac, F0ID and "FS! " read, then the table walked.
+std::string fanKeysAndTable(io_connect_t h) {
+    std::string text;
+    for (const char *key : {"FNum", "F0Ac", "F0ID", "FS! "}) text += readTranscript(key, h);
+    return text + walkTranscript(h);
+}
+
+TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnce) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    const struct {
+        const char *what;
+        const char *profile;
+        std::string connection;  // what fanKeysAndTable gives on each of two connections
+        std::string diagnostics;
+    } cases[] = {
+        {"fans that read", kFansThatRead,
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=21c0 status=00000000\n"
+         "F0ID [{fds] size=16 bytes=000000004c6566740000000000000000 status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000005 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=21c0 status=00000000\n"
+         "F0ID [{fds] size=16 bytes=000000004c6566740000000000000000 status=00000000\n"
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
+         "index 5 status=e00002c2\n",
+         ""},
+        {"mainline on a T2 machine", kMainlineOnT2,
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "F0Ac [] size=0 bytes= status=00000000\n"
+         "F0ID [] size=0 bytes= status=00000000\n"
+         "FS!  [] size=0 bytes= status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000003 status=00000000\n"
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
+         "index 3 status=e00002c2\n",
+         kUndecodableFans},
+        {"T2 patch set", kT2PatchSet,
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=2788 status=00000000\n"
+         "F0ID [] size=0 bytes= status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0001 status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000007 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=2788 status=00000000\n"
+         "F0Mn [fpe2] size=2 bytes=1a90 status=00000000\n"
+         "F0Mx [fpe2] size=2 bytes=4ce8 status=00000000\n"
+         "F0Tg [fpe2] size=2 bytes=2788 status=00000000\n"
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0001 status=00000000\n"
+         "index 7 status=e00002c2\n",
+         ""},
+        {"2.6.37 to 3.x", kOldKernel,
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "F0Ac [] size=0 bytes= status=00000000\n"
+         "F0ID [] size=0 bytes= status=00000000\n"
+         "FS!  [] size=0 bytes= status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000004 status=00000000\n"
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "TA0P [sp78] size=2 bytes=1d80 status=00000000\n"
+         "TC0P [sp78] size=2 bytes=ffc0 status=00000000\n"
+         "index 4 status=e00002c2\n",
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mountAsUsersSee(c.profile);
+        std::string view = asNobody([] {
+            std::string text;
+            std::string err = capturedStderr([&] { text = onConnection(fanKeysAndTable) + onConnection(fanKeysAndTable); });
+            return text + "standard error:\n" + err;
+        });
+        EXPECT_EQ(view, c.connection + c.connection + "standard error:\n" + c.diagnostics);
+    }
+}
+
+// The output block of one command for `key`, as hex, with the call's status.
+std::string block(io_connect_t h, const char *key, uint8_t command) {
+    SMCCommand in{}, out{};
+    in.keyCode = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
+                 (uint32_t(uint8_t(key[2])) << 8) | uint8_t(key[3]);
+    in.command = command;
+    in.infoSize = 2;
+    kern_return_t status = SMCCall2(SMC_METHOD, &in, &out, h);
+    std::string text = std::to_string(command) + ": status=" + std::to_string(status) + " block=";
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&out);
+    for (size_t i = 0; i < sizeof out; ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
+        text += byte;
+    }
+    return text + "\n";
+}
+
+TEST_F(FixedFileView, AKeyWhoseFileFailsWithEinvalAnswersAsAKeyTheSmcLacksInEitherOrder) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    mountAsUsersSee(kMainlineOnT2);
+    for (const char *key : {"F0Ac", "F0ID", "FS! "}) {
+        SCOPED_TRACE(key);
+        for (auto [first, second] : {std::pair<uint8_t, uint8_t>{SMC_CMD_READ_BYTES, SMC_CMD_READ_KEYINFO},
+                                     {SMC_CMD_READ_KEYINFO, SMC_CMD_READ_BYTES}}) {
+            auto both = [first = first, second = second](const char *k) {
+                return onConnection([&](io_connect_t h) { return block(h, k, first) + block(h, k, second); });
+            };
+            std::string failing = asNobody([&] { return both(key); });
+            std::string lacking = asNobody([&] { return both("ZZZZ"); });
+            EXPECT_EQ(failing, lacking);
+            // Size 0, type 0, and the SMC's result 0x84 at offset 40.
+            EXPECT_NE(lacking.find("status=0 block=" + std::string(56, '0') + std::string(24, '0') + "84"),
+                      std::string::npos)
+                << lacking;
+        }
+    }
+}
+
+}  // namespace
