@@ -24,9 +24,9 @@ namespace {
 
 class FixedFileView : public FakeDeviceTest {
 protected:
-    void mountAsUsersSee(const std::string &profile) {
+    void mountAsUsersSee(const std::string &profile, const std::string &layout = "mainline") {
         useProfile(profile);
-        MOUNT_FAKE();
+        MOUNT_FAKE({"--layout=" + layout});
         chmod(dir_.c_str(), 0755);  // let the user reach the mount point
     }
     // Runs `body` as user nobody in a child, so with a process of its own.
@@ -73,37 +73,29 @@ TEST_F(FixedFileView, WalkingTheTableReadsEachValueFileOnceToFindItThenOncePerRe
 }
 
 // The fake answers EINVAL for a fan or temperature file whose key is missing
-// or shorter than two bytes, as the driver does for a key it cannot show.
+// or of another length than the kernel decodes, as the driver does for a key
+// it cannot show.
 constexpr const char *kFansThatRead =
     "  F0Ac  [fpe2]  (bytes 21 c0)\n"
     "  F0ID  [{fds]  (bytes 00 00 00 00 4c 65 66 74 00 00 00 00 00 00 00 00)\n"
     "  FNum  [ui8 ]  (bytes 01)\n"
     "  FS!   [ui16]  (bytes 00 00)\n";
-// Mainline on a T2 machine: the fan keys are not two bytes (4-byte floats
-// there; one byte here) and there is neither "FS! " nor F%dID.
-constexpr const char *kMainlineOnT2 =
-    "  F0Ac  [ui8 ]  (bytes 20)\n"
-    "  F0Mn  [ui8 ]  (bytes 10)\n"
-    "  F0Mx  [ui8 ]  (bytes 40)\n"
-    "  F0Tg  [ui8 ]  (bytes 20)\n"
-    "  F1Ac  [ui8 ]  (bytes 20)\n"
-    "  F1Md  [ui8 ]  (bytes 00)\n"
-    "  FNum  [ui8 ]  (bytes 02)\n"
-    "  TC0D  [sp78]  (bytes 35 c0)\n";
-// The T2 patch set as a user sees it: whole rpm (fpe2 here), the manual bits
-// (the fake's are "FS! ", the driver's F%dMd), no F%dID and no safe speed.
-constexpr const char *kT2PatchSet =
-    "  F0Ac  [fpe2]  (bytes 27 88)\n"
-    "  F0Mn  [fpe2]  (bytes 1a 90)\n"
-    "  F0Mx  [fpe2]  (bytes 4c e8)\n"
-    "  F0Tg  [fpe2]  (bytes 27 88)\n"
+// A T2 machine: 4-byte float fan keys, F%dMd for manual control, neither
+// "FS! " nor F%dID, no safe speed.
+constexpr const char *kT2Machine =
+    "  F0Ac  [flt ]  (bytes 00 20 1e 45)\n"
+    "  F0Md  [ui8 ]  (bytes 01)\n"
+    "  F0Mn  [flt ]  (bytes 00 80 d4 44)\n"
+    "  F0Mx  [flt ]  (bytes 00 d0 99 45)\n"
+    "  F0Tg  [flt ]  (bytes 00 20 1e 45)\n"
     "  FNum  [ui8 ]  (bytes 01)\n"
-    "  FS!   [ui16]  (bytes 00 01)\n";
-// 2.6.37 to 3.x make a file for every T key; TC0D's fails with EINVAL.
+    "  TC0D  [sp78]  (bytes 35 c0)\n";
+// 2.6.37 to 3.x make a file for every T key: TC0D's 4-byte float fails with
+// EINVAL; TA0P is -127 degrees, which those kernels print as 129000.
 constexpr const char *kOldKernel =
     "  FNum  [ui8 ]  (bytes 00)\n"
-    "  TA0P  [sp78]  (bytes 1d 80)\n"
-    "  TC0D  [sp78]  (bytes 35)\n"
+    "  TA0P  [sp78]  (bytes 81 00)\n"
+    "  TC0D  [flt ]  (bytes 00 00 5c 41)\n"
     "  TC0P  [sp78]  (bytes ff c0)\n";
 
 constexpr const char *kUndecodableFans =
@@ -120,12 +112,12 @@ std::string fanKeysAndTable(io_connect_t h) {
 TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnce) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     const struct {
-        const char *what;
+        const char *layout;
         const char *profile;
         std::string connection;  // what fanKeysAndTable gives on each of two connections
         std::string diagnostics;
     } cases[] = {
-        {"fans that read", kFansThatRead,
+        {"mainline", kFansThatRead,
          "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
          "F0Ac [fpe2] size=2 bytes=21c0 status=00000000\n"
          "F0ID [{fds] size=16 bytes=000000004c6566740000000000000000 status=00000000\n"
@@ -137,7 +129,7 @@ TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnc
          "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
          "index 5 status=e00002c2\n",
          ""},
-        {"mainline on a T2 machine", kMainlineOnT2,
+        {"mainline-on-t2", kT2Machine,
          "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
          "F0Ac [] size=0 bytes= status=00000000\n"
          "F0ID [] size=0 bytes= status=00000000\n"
@@ -147,35 +139,36 @@ TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnc
          "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
          "index 3 status=e00002c2\n",
          kUndecodableFans},
-        {"T2 patch set", kT2PatchSet,
+        {"t2", kT2Machine,
          "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
          "F0Ac [fpe2] size=2 bytes=2788 status=00000000\n"
          "F0ID [] size=0 bytes= status=00000000\n"
          "FS!  [ui16] size=2 bytes=0001 status=00000000\n"
-         "#KEY [ui32] size=4 bytes=00000007 status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000008 status=00000000\n"
          "F0Ac [fpe2] size=2 bytes=2788 status=00000000\n"
          "F0Mn [fpe2] size=2 bytes=1a90 status=00000000\n"
          "F0Mx [fpe2] size=2 bytes=4ce8 status=00000000\n"
          "F0Tg [fpe2] size=2 bytes=2788 status=00000000\n"
          "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
          "FS!  [ui16] size=2 bytes=0001 status=00000000\n"
-         "index 7 status=e00002c2\n",
+         "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
+         "index 8 status=e00002c2\n",
          ""},
-        {"2.6.37 to 3.x", kOldKernel,
+        {"3.x", kOldKernel,
          "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
          "F0Ac [] size=0 bytes= status=00000000\n"
          "F0ID [] size=0 bytes= status=00000000\n"
          "FS!  [] size=0 bytes= status=00000000\n"
          "#KEY [ui32] size=4 bytes=00000004 status=00000000\n"
          "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
-         "TA0P [sp78] size=2 bytes=1d80 status=00000000\n"
+         "TA0P [sp78] size=2 bytes=8100 status=00000000\n"
          "TC0P [sp78] size=2 bytes=ffc0 status=00000000\n"
          "index 4 status=e00002c2\n",
          ""},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        mountAsUsersSee(c.profile);
+        SCOPED_TRACE(c.layout);
+        mountAsUsersSee(c.profile, c.layout);
         std::string view = asNobody([] {
             std::string text;
             std::string err = capturedStderr([&] { text = onConnection(fanKeysAndTable) + onConnection(fanKeysAndTable); });
@@ -205,7 +198,7 @@ std::string block(io_connect_t h, const char *key, uint8_t command) {
 
 TEST_F(FixedFileView, AKeyWhoseFileFailsWithEinvalAnswersAsAKeyTheSmcLacksInEitherOrder) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    mountAsUsersSee(kMainlineOnT2);
+    mountAsUsersSee(kT2Machine, "mainline-on-t2");
     for (const char *key : {"F0Ac", "F0ID", "FS! "}) {
         SCOPED_TRACE(key);
         for (auto [first, second] : {std::pair<uint8_t, uint8_t>{SMC_CMD_READ_BYTES, SMC_CMD_READ_KEYINFO},
