@@ -98,7 +98,7 @@ kern_return_t writeThroughFanFiles(const FanLayout &layout, const SmcBlock &in, 
     if (isModeKey(in.key) && !info) return kIOReturnNotWritable;  // a key only the key table shows
     const bool manualBits = in.key == kManualBitsKey;
     const unsigned fans = layout.fanCount();
-    const unsigned fan = manualBits ? 1 : *fanIndexOfKey(in.key) + 1;
+    const unsigned fan = manualBits ? 1 : *fanIndexOfKey(in.key) + 1;  // "FS! " needs a fan at least
     if (fan > fans) return kIOReturnNotWritable;
     if (info && in.dataSize != info->size) return kIOReturnBadArgument;
     if (manualBits) return writeManualBits(layout, fans, in);
