@@ -110,13 +110,13 @@ unsigned FanLayout::fanCount() const {
     return n;
 }
 
-bool FanLayout::pwmManual(unsigned fan) const {
+bool FanLayout::manualIsPwmEnable(unsigned fan) const {
     return fanPath(fan, FanFile::manual).rfind("/pwm") != std::string::npos;
 }
 
 const char *FanLayout::manualText(unsigned fan, bool on) const {
     if (on) return "1";
-    return pwmManual(fan) ? "2" : "0";
+    return manualIsPwmEnable(fan) ? "2" : "0";
 }
 
 std::optional<bool> FanLayout::parseManual(const std::string &text) {

@@ -46,13 +46,14 @@ public:
     // Fans numbered from 1 without a gap.
     unsigned fanCount() const;
 
+    // Whether fan `fan`'s manual-control file is pwmN_enable (the hwmon layout).
+    bool manualIsPwmEnable(unsigned fan) const;
     // What to write to fan `fan`'s manual-control file to turn manual control on or off.
     const char *manualText(unsigned fan, bool on) const;
     // Reads that file's text: "1" is manual, "0" (fanN_manual) or "2" (pwmN_enable) automatic.
     static std::optional<bool> parseManual(const std::string &text);
 
 private:
-    bool pwmManual(unsigned fan) const;
     std::string dir_;
 };
 

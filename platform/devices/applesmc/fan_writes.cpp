@@ -1,9 +1,11 @@
 #include "fan_writes.h"
 
 #include "errno_status.h"
+#include "float_value.h"
 #include "sysfs_file.h"
 #include "sysfs_text.h"
 
+#include <cmath>
 #include <string>
 
 namespace orvex::platform::applesmc {
@@ -11,6 +13,9 @@ namespace orvex::platform::applesmc {
 namespace {
 
 constexpr uint32_t kFanValueSize = 2;  // fpe2 and "FS! " are both two bytes
+constexpr uint32_t kModeSize = 1;      // F{i}Md: 1 forced, 0 automatic
+constexpr char kModeSuffix[3] = "Md";
+constexpr float kBeyondWholeRpm = 4294967296.0f;  // 2^32: no "%u" holds it
 
 uint16_t bigEndian16(const uint8_t *bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
@@ -18,9 +23,33 @@ kern_return_t writeFile(const std::string &path, const std::string &text) {
     return SysfsFile(path, true).write(text);
 }
 
-kern_return_t writeManualBits(const FanLayout &layout, const SmcBlock &in) {
-    unsigned fans = layout.fanCount();
-    if (fans == 0) return kIOReturnNotWritable;
+bool isModeKey(uint32_t code) {
+    auto fan = fanIndexOfKey(code);
+    return fan && fanKey(*fan, kModeSuffix) == code;
+}
+
+bool isFloat(const KeyInfo &info) {
+    SMCValue value{};
+    value.size = info.size;
+    for (int i = 0; i < 4; ++i) value.type[i] = static_cast<char>(info.type >> (24 - 8 * i));
+    return smc::isFloatValue(value);
+}
+
+// The text for a fan speed file, or nothing for a value the driver would
+// refuse: an "flt " speed gives its whole part (the driver stores it as a
+// float again), anything else is two fpe2 bytes.
+std::optional<std::string> speedText(const SmcBlock &in, const std::optional<KeyInfo> &info) {
+    if (info && isFloat(*info)) {
+        if (in.dataSize != smc::kFloatSize) return std::nullopt;
+        float rpm = smc::littleEndianSingle(reinterpret_cast<const char *>(in.data));
+        if (!std::isfinite(rpm) || rpm < 0 || rpm >= kBeyondWholeRpm) return std::nullopt;
+        return std::to_string(static_cast<uint32_t>(rpm)) + "\n";
+    }
+    if (in.dataSize != kFanValueSize) return std::nullopt;
+    return std::to_string(rpmFromFpe2(in.data)) + "\n";
+}
+
+kern_return_t writeManualBits(const FanLayout &layout, unsigned fans, const SmcBlock &in) {
     if (in.dataSize != kFanValueSize) return kIOReturnBadArgument;
     uint16_t wanted = bigEndian16(in.data);
     if ((wanted >> fans) != 0) return kIOReturnBadArgument;  // a bit for a fan the driver lacks
@@ -35,7 +64,21 @@ kern_return_t writeManualBits(const FanLayout &layout, const SmcBlock &in) {
     return KERN_SUCCESS;
 }
 
+// F{i}Md through fanN_manual, which the T2 driver maps onto the key. The
+// hwmon layout's pwmN_enable is the "FS! " bit only.
+kern_return_t writeMode(const FanLayout &layout, unsigned fan, const SmcBlock &in) {
+    if (layout.manualIsPwmEnable(fan)) return kIOReturnNotWritable;
+    if (in.dataSize != kModeSize || in.data[0] > 1) return kIOReturnBadArgument;
+    return writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(fan, in.data[0] == 1));
+}
+
 }  // namespace
+
+bool writableThroughFanFiles(uint32_t code) {
+    if (code == kManualBitsKey || isModeKey(code)) return true;
+    const FanKeyFile *file = fanKeyFile(code);
+    return file && file->writable;
+}
 
 kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &bits) {
     bits = 0;
@@ -50,14 +93,19 @@ kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &b
     return KERN_SUCCESS;
 }
 
-kern_return_t writeThroughFanFiles(const FanLayout &layout, const SmcBlock &in) {
-    if (in.key == kManualBitsKey) return writeManualBits(layout, in);
-    const FanKeyFile *target = fanKeyFile(in.key);
-    if (!target || !target->writable) return kIOReturnNotWritable;
-    unsigned fan = *fanIndexOfKey(in.key) + 1;
-    if (fan > layout.fanCount()) return kIOReturnNotWritable;
-    if (in.dataSize != kFanValueSize) return kIOReturnBadArgument;
-    return writeFile(layout.fanPath(fan, target->file), std::to_string(rpmFromFpe2(in.data)) + "\n");
+kern_return_t writeThroughFanFiles(const FanLayout &layout, const SmcBlock &in, const std::optional<KeyInfo> &info) {
+    if (!writableThroughFanFiles(in.key)) return kIOReturnNotWritable;
+    if (isModeKey(in.key) && !info) return kIOReturnNotWritable;  // a key only the key table shows
+    const bool manualBits = in.key == kManualBitsKey;
+    const unsigned fans = layout.fanCount();
+    const unsigned fan = manualBits ? 1 : *fanIndexOfKey(in.key) + 1;  // "FS! " needs a fan at least
+    if (fan > fans) return kIOReturnNotWritable;
+    if (info && in.dataSize != info->size) return kIOReturnBadArgument;
+    if (manualBits) return writeManualBits(layout, fans, in);
+    if (isModeKey(in.key)) return writeMode(layout, fan, in);
+    std::optional<std::string> text = speedText(in, info);
+    if (!text) return kIOReturnBadArgument;
+    return writeFile(layout.fanPath(fan, fanKeyFile(in.key)->file), *text);
 }
 
 }  // namespace orvex::platform::applesmc

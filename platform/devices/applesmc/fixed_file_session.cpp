@@ -158,7 +158,7 @@ kern_return_t FixedFileSession::call(const SmcBlock &in, SmcBlock &out) {
         answerBytes(out, bytes, in.dataSize);
         return KERN_SUCCESS;
     }
-    case kCmdWriteBytes: return writeThroughFanFiles(layout_, in);
+    case kCmdWriteBytes: return writeThroughFanFiles(layout_, in, std::nullopt);
     default: return kIOReturnUnsupported;
     }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +31,8 @@ kern_return_t KeyTableSession::open(const std::string &dir, SysfsFile selection,
     auto count = parseCount(text);
     if (!count) return kMalformedFile;
     s->count_ = *count;
+    s->cache_ = KeyTableCache::forFolder(dir, s->count_);
+    if (!s->cache_) return statusFromErrno(errno);
     session = std::move(s);
     return KERN_SUCCESS;
 }
@@ -39,56 +42,96 @@ kern_return_t KeyTableSession::call(const SmcBlock &in, SmcBlock &out) {
     case kCmdKeyAtIndex: return keyAtIndex(in, out);
     case kCmdKeyInfo: return keyInfo(in, out);
     case kCmdReadBytes: return readBytes(in, out);
-    case kCmdWriteBytes: return writeThroughFanFiles(layout_, in);
+    case kCmdWriteBytes: return writeBytes(in, out);
     default: return kIOReturnUnsupported;
     }
 }
 
+// A walk over the table asks for each key's information next, so the
+// length and type (cached by the driver with the name) are read in the same
+// turn when they are not known yet; a failure there is left to command 9.
 kern_return_t KeyTableSession::keyAtIndex(const SmcBlock &in, SmcBlock &out) {
     if (in.index >= count_) return kIOReturnBadArgument;
     uint32_t code = 0;
-    if (kern_return_t status = nameAt(in.index, code)) return status;
+    if (auto cached = cache_->nameAt(in.index)) {
+        code = *cached;
+    } else {
+        std::optional<KeyInfo> info;
+        kern_return_t status = whileSelected(in.index, [&] {
+            info.reset();
+            if (kern_return_t s = selectedName(code)) return s;
+            if (auto known = cache_->find(code); known && known->info) return KERN_SUCCESS;
+            KeyInfo read{};
+            if (selectedInfo(read) == KERN_SUCCESS) info = read;
+            return KERN_SUCCESS;
+        });
+        if (status != KERN_SUCCESS) return status;
+        cache_->rememberName(in.index, code);
+        if (info) cache_->rememberInfo(code, *info);
+    }
     out.key = code;
     out.result = 0;
     return KERN_SUCCESS;
 }
 
 kern_return_t KeyTableSession::keyInfo(const SmcBlock &in, SmcBlock &out) {
-    Known *known = nullptr;
-    if (kern_return_t status = locate(in.key, known)) return status;
-    if (!known->index) {
+    std::optional<KeyInfo> info;
+    if (kern_return_t status = infoOf(in.key, info)) return status;
+    if (info)
+        answerKeyInfo(out, info->size, info->type);
+    else
         answerUnknownKey(out);
+    return KERN_SUCCESS;
+}
+
+kern_return_t KeyTableSession::infoOf(uint32_t code, std::optional<KeyInfo> &info) {
+    std::optional<KeyInfo> read;
+    auto readInfo = [&] {
+        read.reset();
+        KeyInfo selected{};
+        if (kern_return_t s = selectedInfo(selected)) return s;
+        read = selected;
+        return KERN_SUCCESS;
+    };
+    KeyTableCache::Key key;
+    bool ran = false;
+    if (kern_return_t status = locate(code, key, readInfo, ran)) return status;
+    if (!key.index || key.info) {
+        info = key.info;
         return KERN_SUCCESS;
     }
-    if (!known->info) {
-        Info info{};
-        kern_return_t status = whileSelected(*known->index, [&] { return selectedInfo(info); });
-        if (status != KERN_SUCCESS) return status;
-        known->info = info;  // the driver caches both per index: they do not change
+    if (!ran) {
+        if (kern_return_t status = whileSelected(*key.index, readInfo)) return status;
     }
-    answerKeyInfo(out, known->info->size, known->info->type);
+    cache_->rememberInfo(code, *read);
+    info = read;
     return KERN_SUCCESS;
 }
 
 kern_return_t KeyTableSession::readBytes(const SmcBlock &in, SmcBlock &out) {
-    Known *known = nullptr;
-    if (kern_return_t status = locate(in.key, known)) return status;
-    if (!known->index) {
+    std::optional<KeyInfo> known, info;
+    std::string bytes;
+    auto readSelected = [&] {
+        info = known;
+        if (!info) {
+            KeyInfo selected{};
+            if (kern_return_t s = selectedInfo(selected)) return s;
+            info = selected;
+        }
+        return data_.read(bytes);
+    };
+    KeyTableCache::Key key;
+    bool ran = false;
+    if (kern_return_t status = locate(in.key, key, readSelected, ran)) return status;
+    if (!key.index) {
         answerUnknownKey(out);
         return KERN_SUCCESS;
     }
-    std::string bytes;
-    std::optional<Info> info = known->info;
-    kern_return_t status = whileSelected(*known->index, [&] {
-        if (!info) {
-            Info read{};
-            if (kern_return_t s = selectedInfo(read)) return s;
-            info = read;
-        }
-        return data_.read(bytes);
-    });
-    if (status != KERN_SUCCESS) return status;
-    known->info = info;
+    if (!ran) {
+        known = key.info;
+        if (kern_return_t status = whileSelected(*key.index, readSelected)) return status;
+    }
+    if (!key.info) cache_->rememberInfo(in.key, *info);
     // The driver hands back exactly the key's length: fewer or more bytes
     // are not this key's value, and padding them would pass off a guess.
     if (bytes.size() != info->size) return kMalformedFile;
@@ -96,8 +139,32 @@ kern_return_t KeyTableSession::readBytes(const SmcBlock &in, SmcBlock &out) {
     return KERN_SUCCESS;
 }
 
+// Only keys the fan files can take are looked for; the table says whether
+// the machine has the key and of what size and type it is.
+kern_return_t KeyTableSession::writeBytes(const SmcBlock &in, SmcBlock &out) {
+    if (!writableThroughFanFiles(in.key)) return kIOReturnNotWritable;
+    std::optional<KeyInfo> info;
+    if (kern_return_t status = infoOf(in.key, info)) return status;
+    if (!info) {
+        answerUnknownKey(out);
+        return KERN_SUCCESS;
+    }
+    if (kern_return_t status = writeThroughFanFiles(layout_, in, info)) return status;
+    out.result = 0;
+    return KERN_SUCCESS;
+}
+
+kern_return_t KeyTableSession::selectedName(uint32_t &code) const {
+    std::string text;
+    if (kern_return_t s = name_.read(text)) return s;
+    auto name = parseFourChars(text);
+    if (!name) return kMalformedFile;
+    code = *name;
+    return KERN_SUCCESS;
+}
+
 // The selected key's length and type (the driver caches both per index).
-kern_return_t KeyTableSession::selectedInfo(Info &info) const {
+kern_return_t KeyTableSession::selectedInfo(KeyInfo &info) const {
     std::string length, type;
     if (kern_return_t s = length_.read(length)) return s;
     if (kern_return_t s = type_.read(type)) return s;
@@ -109,47 +176,45 @@ kern_return_t KeyTableSession::selectedInfo(Info &info) const {
 }
 
 // Binary search over the sorted names, stopping at the first probe that
-// hits: at most floor(log2 n) + 1 selections for a new key, and the last one
-// leaves the key selected for the read that follows.
-kern_return_t KeyTableSession::locate(uint32_t code, Known *&known) {
-    auto it = keys_.find(code);
-    if (it == keys_.end()) {
-        uint32_t low = 0, high = count_;
-        std::optional<uint32_t> found;
-        while (low < high && !found) {
-            uint32_t mid = low + (high - low) / 2;
-            uint32_t name = 0;
-            if (kern_return_t status = nameAt(mid, name)) return status;
-            if (name == code)
-                found = mid;
-            else if (name < code)
-                low = mid + 1;
-            else
-                high = mid;
+// hits: at most floor(log2 n) + 1 selections for a new key. The probe that
+// hits runs `atHit` in its own turn, the key still selected, and sets
+// `ranAtHit`; a key found before (by any connection to the folder) costs no
+// selection here.
+template <typename AtHit>
+kern_return_t KeyTableSession::locate(uint32_t code, KeyTableCache::Key &key, AtHit atHit, bool &ranAtHit) {
+    ranAtHit = false;
+    if (auto cached = cache_->find(code)) {
+        key = *cached;
+        return KERN_SUCCESS;
+    }
+    uint32_t low = 0, high = count_;
+    while (low < high) {
+        uint32_t mid = low + (high - low) / 2;
+        uint32_t name = 0;
+        if (auto cached = cache_->nameAt(mid)) {
+            name = *cached;
+        } else {
+            kern_return_t status = whileSelected(mid, [&] {
+                ranAtHit = false;
+                if (kern_return_t s = selectedName(name)) return s;
+                if (name != code) return KERN_SUCCESS;
+                ranAtHit = true;
+                return atHit();
+            });
+            if (status != KERN_SUCCESS) return status;
+            cache_->rememberName(mid, name);
         }
-        it = keys_.try_emplace(code).first;
-        it->second.index = found;
+        if (name == code) {
+            key = {mid, std::nullopt};
+            return KERN_SUCCESS;
+        }
+        if (name < code)
+            low = mid + 1;
+        else
+            high = mid;
     }
-    known = &it->second;
-    return KERN_SUCCESS;
-}
-
-kern_return_t KeyTableSession::nameAt(uint32_t index, uint32_t &code) {
-    if (auto cached = names_.find(index); cached != names_.end()) {
-        code = cached->second;
-        return KERN_SUCCESS;
-    }
-    kern_return_t status = whileSelected(index, [&] {
-        std::string text;
-        if (kern_return_t s = name_.read(text)) return s;
-        auto name = parseFourChars(text);
-        if (!name) return kMalformedFile;
-        code = *name;
-        return KERN_SUCCESS;
-    });
-    if (status != KERN_SUCCESS) return status;
-    names_[index] = code;
-    keys_[code].index = index;
+    cache_->rememberAbsent(code);
+    key = {};
     return KERN_SUCCESS;
 }
 
@@ -179,11 +244,12 @@ private:
 }  // namespace
 
 // Runs `body` (reads of the selected key's files) with `index` selected,
-// selecting it only if it is not already, and accepts the result only if
-// the selection is still `index` afterwards. When another of our
-// connections holds the turn, or another process moved the selection
-// meanwhile, the attempt is repeated after a short random pause; after
-// kAttempts the answer is kIOReturnBusy.
+// and accepts the result only if the selection is still `index` afterwards.
+// The selection is always written, not first read: whatever it was, it is
+// ours from the write on, and the check afterwards is what proves it stayed
+// so. When another of our connections holds the turn, or another process
+// moved the selection meanwhile, the attempt is repeated after a short
+// random pause; after kAttempts the answer is kIOReturnBusy.
 template <typename Body>
 kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
     const std::string select = std::to_string(index) + "\n";
@@ -192,12 +258,9 @@ kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
         SelectionTurn turn(lock_);
         if (turn.status() == kIOReturnBusy) continue;
         if (turn.status() != KERN_SUCCESS) return turn.status();
-        uint32_t current = 0;
-        if (kern_return_t status = currentSelection(current)) return status;
-        if (current != index) {
-            if (kern_return_t status = selection_.write(select, true)) return status;
-        }
+        if (kern_return_t status = selection_.write(select, true)) return status;
         kern_return_t result = body();
+        uint32_t current = 0;
         if (kern_return_t status = currentSelection(current)) return status;
         if (current == index) return result;
     }

@@ -18,6 +18,12 @@ inline constexpr uint32_t kTypeSp78 = 0x73703738;  // "sp78"
 inline constexpr uint32_t kTypeFds = 0x7b666473;   // "{fds"
 inline constexpr uint32_t kKeyCountKey = 0x234b4559;  // "#KEY"
 
+// What command 9 answers for a key: its value's size and its type code.
+struct KeyInfo {
+    uint32_t size;
+    uint32_t type;
+};
+
 inline void answerKeyInfo(SmcBlock &out, uint32_t size, uint32_t type) {
     out.dataSize = size;
     out.dataType = type;

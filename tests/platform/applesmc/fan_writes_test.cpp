@@ -1,13 +1,20 @@
-// Command 6 on the driver: only F{i}Mn, F{i}Tg and "FS! " are written, each
-// through its fan file; every other write is refused before anything moves.
+// Command 6 on the driver: only F{i}Mn, F{i}Tg, F{i}Md and "FS! " are
+// written, each through its fan file, as the key table's type says; every
+// other write is refused before anything moves.
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
 #include "smc.h"
+#include "smc_answers.h"  // the device's SmcBlock
 #include "smc_transcript.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace orvex::test;
 
@@ -62,6 +69,108 @@ TEST_F(FanWrites, OnlyWhatTheDriverWritesAndOnlyWhatChanges) {
         });
         EXPECT_EQ(after, "FS!  [ui16] size=2 bytes=0000 status=00000000\nMSSD [si8 ] size=1 bytes=05 status=00000000\n");
     }
+}
+
+// As root on a plain folder: a key table of one key (every index reads the
+// same files) and empty fan files, so what is in a fan file afterwards is
+// exactly what was written to it.
+struct TableKey {
+    const char *name, *type;
+    std::string bytes;
+};
+
+const TableKey kFloatTarget{"F0Tg", "flt ", std::string("\x00\x20\x1e\x45", 4)};  // 2530.0
+const TableKey kFloatMinimum{"F0Mn", "flt ", std::string("\x00\x98\xd4\x44", 4)};  // 1700.75
+const TableKey kSecondFanTarget{"F1Tg", "flt ", kFloatTarget.bytes};  // no fan2_* files
+const TableKey kMode{"F0Md", "ui8 ", std::string(1, '\0')};
+const TableKey kFpe2Target{"F0Tg", "fpe2", "\x21\xc0"};
+
+class FanWritesByKeyType : public EmulatedSmcTest {
+protected:
+    void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "selecting keys needs root, as CI runs"; }
+
+    // The folder with `key` as its table and fan 1's files, there or (hwmon) in hwmon/hwmon0/.
+    std::filesystem::path folder(const TableKey &key, bool hwmon) {
+        const std::filesystem::path device = dir_ / ("case" + std::to_string(++cases_));
+        const std::filesystem::path fans = hwmon ? device / "hwmon" / "hwmon0" : device;
+        std::filesystem::create_directories(fans);
+        writeFile(device / "key_count", "1\n");
+        writeFile(device / "key_at_index", "0\n");
+        writeFile(device / "key_at_index_name", std::string(key.name) + "\n");
+        writeFile(device / "key_at_index_type", std::string(key.type) + "\n");
+        writeFile(device / "key_at_index_data_length", std::to_string(key.bytes.size()) + "\n");
+        writeFile(device / "key_at_index_data", key.bytes);
+        writeFile(fans / "fan1_input", "2530\n");
+        for (const char *name : hwmon ? std::vector<const char *>{"fan1_min", "fan1_target", "pwm1_enable"}
+                                      : std::vector<const char *>{"fan1_min", "fan1_output", "fan1_manual"})
+            writeFile(fans / name, "");
+        return device;
+    }
+
+    // Command 6 of `bytes` to `code` on a fresh connection: "status result" and each fan file written.
+    static std::string write(const std::filesystem::path &device, const char *code, const std::string &bytes) {
+        ScopedEnv sysfs("SMC_DEVICE", "sysfs:" + device.string());
+        io_connect_t h = 0;
+        std::string opened = capturedStdout([&] { SMCOpen(&h); });
+        if (h == 0) return opened;
+        SMCCommand in{}, out{};
+        in.command = SMC_CMD_WRITE_BYTES;
+        in.keyCode = uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
+                     uint32_t(uint8_t(code[2])) << 8 | uint8_t(code[3]);
+        in.infoSize = static_cast<uint32_t>(bytes.size());
+        std::memcpy(in.data, bytes.data(), bytes.size());
+        orvex::platform::SmcBlock answer{};  // the device's view of the block, to see its result code
+        answer.result = 0xee;                // left alone unless the call answers
+        std::memcpy(&out, &answer, sizeof out);
+        kern_return_t status = SMCCall2(SMC_METHOD, &in, &out, h);
+        SMCClose(h);
+        std::memcpy(&answer, &out, sizeof answer);
+        char head[32];
+        std::snprintf(head, sizeof head, "%08x %02x", static_cast<unsigned>(status), answer.result);
+        std::string report = head;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(device)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.rfind("fan1_input", 0) != 0 && name.find("key_") != 0 &&
+                !readFile(entry.path()).empty())
+                report += " " + name + "=" + readFile(entry.path());
+        }
+        return report;
+    }
+
+    unsigned cases_ = 0;
+};
+
+TEST_F(FanWritesByKeyType, WrittenAsTheDriverStoresThemOrRefusedWithNothingWritten) {
+    const std::string ok = "00000000 00", notWritable = "e00002cf ee", badArgument = "e00002c2 ee";
+    const struct {
+        const char *what;
+        TableKey key;
+        bool hwmon;
+        const char *code;
+        std::string bytes, expected;
+    } cases[] = {
+        {"flt target", kFloatTarget, false, "F0Tg", kFloatTarget.bytes, ok + " fan1_output=2530\n"},
+        {"flt target, hwmon", kFloatTarget, true, "F0Tg", kFloatTarget.bytes, ok + " fan1_target=2530\n"},
+        {"flt minimum: its whole part", kFloatMinimum, false, "F0Mn", kFloatMinimum.bytes, ok + " fan1_min=1700\n"},
+        {"flt zero", kFloatTarget, false, "F0Tg", std::string(4, '\0'), ok + " fan1_output=0\n"},
+        {"flt NaN", kFloatTarget, false, "F0Tg", std::string("\x00\x00\xc0\x7f", 4), badArgument},
+        {"flt infinite", kFloatTarget, false, "F0Tg", std::string("\x00\x00\x80\x7f", 4), badArgument},
+        {"flt negative", kFloatTarget, false, "F0Tg", std::string("\x00\x00\x80\xbf", 4), badArgument},
+        {"flt beyond 32 bits", kFloatTarget, false, "F0Tg", "\xf9\x02\x15\x50", badArgument},
+        {"flt key, fpe2 size", kFloatTarget, false, "F0Tg", "\x21\xc0", badArgument},
+        {"fpe2 target as before", kFpe2Target, false, "F0Tg", "\x0f\xa0", ok + " fan1_output=1000\n"},
+        {"fpe2 key, flt size", kFpe2Target, false, "F0Tg", kFloatTarget.bytes, badArgument},
+        {"mode forced", kMode, false, "F0Md", "\x01", ok + " fan1_manual=1"},
+        {"mode automatic", kMode, false, "F0Md", std::string(1, '\0'), ok + " fan1_manual=0"},
+        {"mode neither", kMode, false, "F0Md", "\x02", badArgument},
+        {"mode, two bytes", kMode, false, "F0Md", std::string("\x00\x01", 2), badArgument},
+        {"mode, hwmon: pwm1_enable is FS! only", kMode, true, "F0Md", "\x01", notWritable},
+        {"no FS! in the table", kMode, false, "FS! ", std::string("\x00\x01", 2), "00000000 84"},
+        {"no F0Mn in the table", kFloatTarget, false, "F0Mn", kFloatTarget.bytes, "00000000 84"},
+        {"no second fan", kSecondFanTarget, false, "F1Tg", kFloatTarget.bytes, notWritable},
+        {"not a fan file's key", kFloatTarget, false, "F0Ac", kFloatTarget.bytes, notWritable},
+    };
+    for (const auto &c : cases) EXPECT_EQ(write(folder(c.key, c.hwmon), c.code, c.bytes), c.expected) << c.what;
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ TEST_F(PlainFolder, KeyTableFilesInAndOutOfTheDriversFormat) {
         {"data short", with(kKeyTable, "key_at_index_data", "\x35"), "open=ok read=e00002ca size=2 bytes=0000"},
         {"data long", with(kKeyTable, "key_at_index_data", "\x35\xc0\x01"), "open=ok read=e00002ca size=2 bytes=0000"},
         {"data missing", without(kKeyTable, "key_at_index_data"), "open=ok read=e00002f0 size=2 bytes=0000"},
-        {"selection junk", with(kKeyTable, "key_at_index", "x\n"), "open=ok read=e00002ca size=0 bytes=0000"},
+        // Our selection overwrites the start of this file only: the rest is junk when read back.
+        {"selection junk", with(kKeyTable, "key_at_index", "x, not an index\n"),
+         "open=ok read=e00002ca size=0 bytes=0000"},
     };
     for (const auto &c : cases) {
         std::filesystem::remove_all(dir_ / "smc");
