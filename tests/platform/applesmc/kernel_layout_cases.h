@@ -45,6 +45,11 @@ inline const LayoutCase kLayoutCases[] = {
     {&kT2Laptop, "7.3", true},
 };
 
+// What the view without root says, once per process, where fanFilesFail.
+inline constexpr const char *kUndecodableFansNote =
+    "AppleSMC stand-in: applesmc: fan1_input: this kernel's driver cannot decode this machine's fan values; the key "
+    "table can, as root\n";
+
 // "T2_mainline_on_t2": a test name from the machine and layout.
 inline std::string layoutCaseName(const LayoutCase &c) {
     std::string name = std::string(c.machine->name) + "_" + c.layout;

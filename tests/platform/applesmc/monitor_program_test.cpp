@@ -24,10 +24,6 @@ using orvex::monitor::test::MonitorProcess;
 
 namespace {
 
-constexpr const char *kUndecodableFans =
-    "AppleSMC stand-in: applesmc: fan1_input: this kernel's driver cannot decode this machine's fan values; the key "
-    "table can, as root\n";
-
 // One sample as a table and one as JSON, each with what it said on
 // standard error and its exit status; the JSON's time is left out.
 std::string samples(const std::filesystem::path &dir, std::optional<uid_t> user) {
@@ -47,7 +43,7 @@ std::string samples(const std::filesystem::path &dir, std::optional<uid_t> user)
 std::string withoutFans(std::string text) {
     text = std::regex_replace(text, std::regex("Fans\n(  .* rpm\n)+"), "Fans\n  (none)\n");
     text = std::regex_replace(text, std::regex("\"fans\":\\[[^\\]]*\\]"), "\"fans\":[]");
-    return std::regex_replace(text, std::regex("exit 0\n"), std::string("stderr: ") + kUndecodableFans + "exit 0\n");
+    return std::regex_replace(text, std::regex("exit 0\n"), std::string("stderr: ") + kUndecodableFansNote + "exit 0\n");
 }
 
 class MonitorOnEachLayout : public FakeDeviceTest, public ::testing::WithParamInterface<LayoutCase> {};
