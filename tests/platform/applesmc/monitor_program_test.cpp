@@ -43,7 +43,8 @@ std::string samples(const std::filesystem::path &dir, std::optional<uid_t> user)
 std::string withoutFans(std::string text) {
     text = std::regex_replace(text, std::regex("Fans\n(  .* rpm\n)+"), "Fans\n  (none)\n");
     text = std::regex_replace(text, std::regex("\"fans\":\\[[^\\]]*\\]"), "\"fans\":[]");
-    return std::regex_replace(text, std::regex("exit 0\n"), std::string("stderr: ") + kUndecodableFansNote + "exit 0\n");
+    return std::regex_replace(text, std::regex("exit 0\n"),
+                              std::string("stderr: ") + kUndecodableFansNote + "exit 0\n");
 }
 
 class MonitorOnEachLayout : public FakeDeviceTest, public ::testing::WithParamInterface<LayoutCase> {};

@@ -153,7 +153,8 @@ TEST_P(SmcProgramOnEachLayout, WithoutRootGivesTheEmulatorsFansAndTemperatures) 
     std::string served = onFake([&] { return runAll(fans, dir_, true); });
     if (c.fanFilesFail) {
         // No fan file reads: no fan, and the stand-in says why, once.
-        EXPECT_EQ(served, std::string("$ smc -f\nTotal fans in system: 0\nstderr: ") + kUndecodableFansNote + "exit 0\n");
+        EXPECT_EQ(served,
+                  std::string("$ smc -f\nTotal fans in system: 0\nstderr: ") + kUndecodableFansNote + "exit 0\n");
     } else {
         std::string full = onEmulator([&] { return runAll(fans, dir_, false); });
         EXPECT_NE(full.find("Total fans in system: 2\n"), std::string::npos) << full;
