@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,27 +23,48 @@ using orvex::monitor::test::MonitorProcess;
 
 namespace {
 
-// One sample as a table and one as JSON, each with what it said on
-// standard error and its exit status; the JSON's time is left out.
-std::string samples(const std::filesystem::path &dir, std::optional<uid_t> user) {
-    std::string text;
+struct MonitorRun {
+    std::string out, err;
+    int status;
+};
+
+// The JSON object without its time, which differs between runs.
+std::string withoutTime(std::string json) {
+    const std::string time = "{\"time\":";
+    if (json.rfind(time, 0) == 0) json.erase(1, json.find(','));
+    return json;
+}
+
+// One sample as a table and one as JSON.
+std::vector<MonitorRun> samples(const std::filesystem::path &dir, std::optional<uid_t> user) {
+    std::vector<MonitorRun> runs;
     for (const std::vector<std::string> &args : {std::vector<std::string>{"--once"}, {"--once", "--json"}}) {
         MonitorProcess monitor(dir, args, Launch{.user = user});
         int status = monitor.wait();
-        text += "$ smc-monitor " + args.back() + "\n" +
-                std::regex_replace(monitor.out(), std::regex("^\\{\"time\":[0-9]+,"), "{") +
-                (monitor.err().empty() ? "" : "stderr: " + monitor.err()) + "exit " + std::to_string(status) + "\n";
+        runs.push_back({withoutTime(monitor.out()), monitor.err(), status});
     }
+    return runs;
+}
+
+std::string transcript(const std::vector<MonitorRun> &runs) {
+    std::string text;
+    for (const MonitorRun &r : runs)
+        text += "$ smc-monitor\n" + r.out + (r.err.empty() ? "" : "stderr: " + r.err) + "exit " +
+                std::to_string(r.status) + "\n";
     return text;
 }
 
 // The emulator's samples with no fan: the view of a kernel whose fan files
-// refuse this machine's fan keys, which the stand-in names once per sample.
-std::string withoutFans(std::string text) {
-    text = std::regex_replace(text, std::regex("Fans\n(  .* rpm\n)+"), "Fans\n  (none)\n");
-    text = std::regex_replace(text, std::regex("\"fans\":\\[[^\\]]*\\]"), "\"fans\":[]");
-    return std::regex_replace(text, std::regex("exit 0\n"),
-                              std::string("stderr: ") + kUndecodableFansNote + "exit 0\n");
+// refuse this machine's fan keys, which the stand-in names once per run.
+std::vector<MonitorRun> withoutFans(std::vector<MonitorRun> runs) {
+    for (MonitorRun &r : runs) {
+        if (size_t json = r.out.find("\"fans\":["); json != std::string::npos)
+            r.out.replace(json, r.out.rfind(']') + 1 - json, "\"fans\":[]");
+        else if (size_t table = r.out.find("Fans\n"); table != std::string::npos)
+            r.out.replace(table, std::string::npos, "Fans\n  (none)\n");
+        r.err = kUndecodableFansNote;
+    }
+    return runs;
 }
 
 class MonitorOnEachLayout : public FakeDeviceTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -55,14 +75,19 @@ TEST_P(MonitorOnEachLayout, PrintsTheEmulatorsSample) {
     useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
     MOUNT_FAKE(c.fakeOptions());
     chmod(dir_.c_str(), 0755);  // let the user reach the mount point
-    std::string emulated = onEmulator([&] { return samples(dir_, std::nullopt); });
+    std::vector<MonitorRun> emulatedRuns;
+    std::string emulated = onEmulator([&] {
+        emulatedRuns = samples(dir_, std::nullopt);
+        return transcript(emulatedRuns);
+    });
     // Both fans, named "Fan 0" and "Fan 1" on the T2 laptop (no F%dID).
     EXPECT_NE(emulated.find(c.machine == &kT2Laptop ? "\"fans\":[{\"name\":\"Fan 0\",\"rpm\":2530},{\"name\":\"Fan 1\""
                                                     : "\"fans\":[{\"name\":\"Left\",\"rpm\":2160},{\"name\":\"Right\""),
               std::string::npos)
         << emulated;
-    EXPECT_EQ(onFake([&] { return samples(dir_, std::nullopt); }), emulated) << "as root";
-    EXPECT_EQ(onFake([&] { return samples(dir_, kNobody); }), c.fanFilesFail ? withoutFans(emulated) : emulated)
+    EXPECT_EQ(onFake([&] { return transcript(samples(dir_, std::nullopt)); }), emulated) << "as root";
+    EXPECT_EQ(onFake([&] { return transcript(samples(dir_, kNobody)); }),
+              c.fanFilesFail ? transcript(withoutFans(emulatedRuns)) : emulated)
         << "without root";
 }
 
