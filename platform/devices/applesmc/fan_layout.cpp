@@ -74,6 +74,7 @@ FanLayout FanLayout::find(const std::string &deviceDir) {
         std::string dir = deviceDir + "/hwmon/" + name;
         if (hasSensors(dir)) {
             layout.dir_ = dir;
+            layout.hwmon_ = true;
             break;
         }
     }

@@ -46,6 +46,10 @@ public:
     // Fans numbered from 1 without a gap.
     unsigned fanCount() const;
 
+    // Whether the files are in hwmon/hwmonN/, where the driver labels a fan
+    // without F{i}ID "Fan i" itself.
+    bool namesFansWithoutId() const { return hwmon_; }
+
     // Whether fan `fan`'s manual-control file is pwmN_enable (the hwmon layout).
     bool manualIsPwmEnable(unsigned fan) const;
     // What to write to fan `fan`'s manual-control file to turn manual control on or off.
@@ -55,6 +59,7 @@ public:
 
 private:
     std::string dir_;
+    bool hwmon_ = false;
 };
 
 }  // namespace orvex::platform::applesmc

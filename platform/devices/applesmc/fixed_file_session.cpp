@@ -34,6 +34,12 @@ bool isFanInput(uint32_t code) {
     return entry && entry->file == FanFile::input;
 }
 
+// The label the hwmon layout gives a fan that has no F{i}ID: not the key's.
+bool isDefaultLabel(const FanLayout &layout, uint32_t code, const std::string &text) {
+    auto fan = fanIndexOfKey(code);
+    return layout.namesFansWithoutId() && fan && withoutNewline(text) == "Fan " + std::to_string(*fan);
+}
+
 // A mainline driver on a T2 machine: its fan keys are 4-byte floats, which
 // the driver's fan files refuse with EINVAL. Said once, however many
 // connections find it.
@@ -173,6 +179,10 @@ kern_return_t FixedFileSession::fetch(VirtualKey &key, std::string &bytes) {
     case Source::temperature: {
         std::string text;
         if (kern_return_t status = readFile(key, text)) return status;
+        if (key.source == Source::fanLabel && isDefaultLabel(layout_, key.code, text)) {
+            key.presence = Presence::absent;
+            return kIOReturnNotFound;
+        }
         return value(key, text, bytes);
     }
     }

@@ -6,6 +6,7 @@
 #include "as_user.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
+#include "kernel_layout_cases.h"
 #include "requirements.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
         chmod(dir_.c_str(), 0755);  // let the user reach the mount point
         return asUser(kNobody, [] { return hostView(controllerClass()); });
     }
-    void mount() { fake_.emplace(profile_, dir_ / "mnt"); }
+    void mount(const std::vector<std::string> &options = {}) { fake_.emplace(profile_, dir_ / "mnt", options); }
     std::optional<FakeMount> fake_;
 };
 
@@ -94,5 +95,52 @@ TEST_F(ControllerOnBoth, AsAUserWithoutRoot) {
     EXPECT_NE(emulated.find("speeds Left=2160;Rightside=2000;"), std::string::npos) << emulated;
     EXPECT_EQ(onFake(true), emulated);
 }
+
+// `text` with its line starting with `start` replaced by `line`.
+std::string withLine(std::string text, const std::string &start, const std::string &line) {
+    size_t at = text.find("\n" + start) + 1, end = text.find('\n', at);
+    EXPECT_NE(at, 0u) << start << " in " << text;
+    return at == 0 ? text : text.replace(at, end - at, line);
+}
+
+// The host's view without root, from the emulator's: the same, except where
+// the fan files show a T2 machine's fans differently.
+std::string withoutRoot(const LayoutCase &c, const std::string &emulated) {
+    if (c.fanFilesFail) {
+        // No fan file reads: FNum is 0, so no fans and no speeds; F1Ac is not there.
+        std::string view = withLine(emulated, "fans ", "fans () ()");
+        view = withLine(view, "speeds ", "speeds ");
+        return withLine(view, "F1Ac ", "F1Ac 0  0");
+    }
+    if (c.machine == &kT2Laptop) {
+        // The view's fan keys are 2-byte fpe2 of the whole rpm, not 4-byte
+        // floats: the speed decodes the same, but F0Tg (2530 rpm, 27 88) is
+        // now among the batch's 2-byte values.
+        std::string view = withLine(emulated, "F1Ac ", "F1Ac 2 fpe2 2398");
+        return withLine(view, "batch ", "batch ((F0Tg, fpe2, 39, \"-120\"))");
+    }
+    return emulated;
+}
+
+class ControllerOnEachLayout : public ControllerOnBoth, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ControllerOnEachLayout, GivesTheEmulatorsHostView) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    const LayoutCase &c = GetParam();
+    useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
+    mount(c.fakeOptions());
+    REQUIRE_FAKE(*fake_);
+    std::string emulated = onEmulator();
+    // Without F%dID the T2's fans take the default names; their floats decode to whole rpm.
+    EXPECT_NE(emulated.find(c.machine == &kT2Laptop ? "speeds Fan 0=2530;Fan 1=2398;\nnames Fan 0|Fan 1\n"
+                                                    : "speeds Left=2160;Right=2000;\nnames Left|Right\n"),
+              std::string::npos)
+        << emulated;
+    EXPECT_EQ(onFake(false), emulated) << "as root";
+    EXPECT_EQ(onFake(true), withoutRoot(c, emulated)) << "without root";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ControllerOnEachLayout, ::testing::ValuesIn(kLayoutCases),
+                         [](const auto &info) { return layoutCaseName(info.param); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
+#include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "smc.h"
 #include "smc_transcript.h"
@@ -98,10 +99,6 @@ constexpr const char *kOldKernel =
     "  TC0D  [flt ]  (bytes 00 00 5c 41)\n"
     "  TC0P  [sp78]  (bytes ff c0)\n";
 
-constexpr const char *kUndecodableFans =
-    "AppleSMC stand-in: applesmc: fan1_input: this kernel's driver cannot decode this machine's fan values; "
-    "the key table can, as root\n";
-
 // What one connection shows: FNum, F0Ac, F0ID and "FS! " read, then the table walked.
 std::string fanKeysAndTable(io_connect_t h) {
     std::string text;
@@ -138,7 +135,7 @@ TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnc
          "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
          "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
          "index 3 status=e00002c2\n",
-         kUndecodableFans},
+         kUndecodableFansNote},
         {"t2", kT2Machine,
          "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
          "F0Ac [fpe2] size=2 bytes=2788 status=00000000\n"

@@ -166,7 +166,7 @@ TEST_F(PlainFolder, FanFilesOfEachLayout) {
         Files files;
         std::string view;  // FNum, F0Ac, F0Tg, F0ID, "FS! ", "#KEY"
     } cases[] = {
-        {"7.3: hwmon/hwmonN/ with fanN_target, pwmN_enable and a default label",
+        {"7.3: hwmon/hwmonN/ with fanN_target, pwmN_enable and the driver's own label: no F0ID",
          {{"hwmon/hwmon3/name", "applesmc\n"},
           {"hwmon/hwmon3/fan1_input", "1200\n"},
           {"hwmon/hwmon3/fan1_min", "1000\n"},
@@ -180,9 +180,27 @@ TEST_F(PlainFolder, FanFilesOfEachLayout) {
          "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
          "F0Ac [fpe2] size=2 bytes=12c0 status=00000000\n"
          "F0Tg [fpe2] size=2 bytes=1450 status=00000000\n"
+         "F0ID [] size=0 bytes= status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000009 status=00000000\n"},
+        {"7.3: a label read from F0ID at load is the key's",
+         {{"hwmon/hwmon3/fan1_input", "1200\n"},
+          {"hwmon/hwmon3/fan1_label", "Left\n"},
+          {"hwmon/hwmon3/pwm1_enable", "2\n"}},
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=12c0 status=00000000\n"
+         "F0Tg [] size=0 bytes= status=00000000\n"
+         "F0ID [{fds] size=16 bytes=000000004c6566740000000000000000 status=00000000\n"
+         "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000005 status=00000000\n"},
+        {"mainline: the label is always F0ID's, even one that reads \"Fan 0\"",
+         {{"fan1_input", "1200\n"}, {"fan1_label", "Fan 0\n"}, {"fan1_manual", "0\n"}},
+         "FNum [ui8 ] size=1 bytes=01 status=00000000\n"
+         "F0Ac [fpe2] size=2 bytes=12c0 status=00000000\n"
+         "F0Tg [] size=0 bytes= status=00000000\n"
          "F0ID [{fds] size=16 bytes=0000000046616e203000000000000000 status=00000000\n"
          "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
-         "#KEY [ui32] size=4 bytes=0000000a status=00000000\n"},
+         "#KEY [ui32] size=4 bytes=00000005 status=00000000\n"},
         {"T2 patch set: whole rpm of the floats, fanN_manual of F0Md, no label file",
          {{"fan1_input", "2530\n"},
           {"fan1_min", "1700\n"},
