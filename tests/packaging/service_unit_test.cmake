@@ -1,0 +1,99 @@
+# cmake -DCHECK=SystemdAcceptsIt|KeepsItsSafetySettings -DANALYZE=systemd-analyze
+#       -DPACKAGING=packaging-dir -DPROGRAM=smc-fand-or-empty -DSCRATCH=dir -P service_unit_test.cmake
+# Checks packaging/smc-fand.service, copied into SCRATCH with its program
+# replaced by PROGRAM, or by a stand-in script when PROGRAM is empty.
+cmake_minimum_required(VERSION 3.25)
+include(${PACKAGING}/unit_program.cmake)
+
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+if(NOT PROGRAM)
+  set(PROGRAM ${SCRATCH}/smc-fand)
+  file(WRITE ${PROGRAM} "#!/bin/sh\nexit 0\n")
+  file(CHMOD ${PROGRAM} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
+endif()
+set(unit ${SCRATCH}/smc-fand.service)
+smc_unit_with_program(${PACKAGING}/smc-fand.service ${unit} ${PROGRAM})
+
+# What systemd-analyze verify says about a unit file: its status, and only the
+# lines that name the unit (the machine's own units may draw warnings too).
+# The manual page is checked below, not through man, which CI may lack.
+function(verify_lines unit_file status_var lines_var)
+  if(NOT EXISTS ${ANALYZE})
+    message(FATAL_ERROR "no systemd-analyze at ${ANALYZE} (Debian package systemd)")
+  endif()
+  execute_process(COMMAND ${ANALYZE} verify --man=no ${unit_file}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 60)
+  string(REPLACE "\n" ";" lines "${out}")
+  list(FILTER lines INCLUDE REGEX "smc-fand\\.service")
+  set(${status_var} "${status}" PARENT_SCOPE)
+  set(${lines_var} "${lines}" PARENT_SCOPE)
+endfunction()
+
+if(CHECK STREQUAL "SystemdAcceptsIt")
+  verify_lines(${unit} status lines)
+  if(NOT status EQUAL 0 OR lines)
+    list(JOIN lines "\n  " said)
+    message(FATAL_ERROR "systemd-analyze verify: status ${status}\n  ${said}")
+  endif()
+  # The same check on a copy with a misspelt key must see it: the lines
+  # looked at above are the ones that would name a fault of the unit.
+  file(MAKE_DIRECTORY ${SCRATCH}/misspelt)
+  file(READ ${unit} text)
+  string(REPLACE "\n[Service]\n" "\n[Service]\nTpye=notify\n" text "${text}")
+  file(WRITE ${SCRATCH}/misspelt/smc-fand.service "${text}")
+  verify_lines(${SCRATCH}/misspelt/smc-fand.service status lines)
+  if(NOT lines MATCHES "Tpye")
+    message(FATAL_ERROR "systemd-analyze verify says nothing of a misspelt key in the unit: ${lines}")
+  endif()
+  # Documentation=man:NAME(SECTION) pages are the project's own.
+  file(STRINGS ${unit} documentation REGEX "^Documentation=")
+  string(REGEX MATCHALL "man:[^ ]+" pages "${documentation}")
+  if(NOT pages)
+    message(FATAL_ERROR "the unit names no manual page")
+  endif()
+  foreach(page ${pages})
+    string(REGEX REPLACE "^man:([^(]+)\\(([0-9])\\)$" "\\1.\\2" file ${page})
+    if(NOT EXISTS ${PACKAGING}/${file})
+      message(FATAL_ERROR "the unit names ${page}, but packaging/ has no ${file}")
+    endif()
+  endforeach()
+elseif(CHECK STREQUAL "KeepsItsSafetySettings")
+  # What giving the fans back relies on: setting, the pattern its last
+  # assignment must match (an empty value when there is none), and why.
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" program_pattern "${PROGRAM}")
+  set(rows
+    "Type@^notify$@the daemon reports readiness and its keep-alives"
+    "WatchdogSec@^[1-9]@a stuck daemon is killed and its fans given back"
+    "Restart@^on-failure$@a daemon that died is started again"
+    "ExecStopPost@^${program_pattern} --restore$@even a daemon killed by the watchdog or SIGKILL gives the fans back"
+    "RuntimeDirectory@^orvex-smc$@the state file lives in /run/orvex-smc"
+    "RuntimeDirectoryMode@^0?700$@the applesmc lock folder must be closed to all but root"
+    "RuntimeDirectoryPreserve@^yes$@the state file outlives a stop, and no stop deletes lock files smc or smc-monitor hold"
+    "ProtectKernelTunables@^(no|false|off|0)?$@the fan files under /sys must stay writable"
+    "User@^(root|0)?$@writing the driver's files and the lock folder take root")
+  file(STRINGS ${unit} settings REGEX "^[A-Za-z]+=")
+  set(faults "")
+  foreach(row ${rows})
+    string(REPLACE "@" ";" row "${row}")
+    list(GET row 0 key)
+    list(GET row 1 wanted)
+    list(GET row 2 why)
+    set(value "")
+    foreach(setting ${settings})
+      if(setting MATCHES "^${key}=(.*)$")
+        set(value "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+    if(NOT value MATCHES "${wanted}")
+      list(APPEND faults "${key}=${value}: ${why}")
+    endif()
+  endforeach()
+  if(faults)
+    list(JOIN faults "\n  " said)
+    message(FATAL_ERROR "the unit's settings:\n  ${said}")
+  endif()
+else()
+  message(FATAL_ERROR "unknown CHECK ${CHECK}")
+endif()
