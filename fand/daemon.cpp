@@ -24,6 +24,9 @@ struct ControlledFan {
     FanRecord record;
     bool forcedOn = false;  // method target: forced mode set since taken up
     bool failing = false;   // the last write failed (said once)
+    // A write to it succeeded: it is given back at the end. A write the SMC
+    // refused is taken as not done.
+    bool touched = false;
 };
 
 std::string joined(const std::vector<std::string> &words) {
@@ -57,13 +60,14 @@ std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &
 
 // Writes one fan's speed the plan's way; an empty string or the problem.
 std::string setSpeed(FanKeys &keys, ControlledFan &fan, Method method, int rpm) {
-    if (method == Method::minimum) return keys.writeSpeed(fan.limits.minimum, rpm);
-    if (!fan.forcedOn) {
+    if (method == Method::target && !fan.forcedOn) {
         if (std::string problem = keys.setForced(fan.plan.index, fan.limits.forcedBy, true); !problem.empty())
             return problem;
-        fan.forcedOn = true;
+        fan.forcedOn = fan.touched = true;
     }
-    return keys.writeSpeed(fan.limits.target, rpm);
+    std::string problem = keys.writeSpeed(method == Method::minimum ? fan.limits.minimum : fan.limits.target, rpm);
+    fan.touched = fan.touched || problem.empty();
+    return problem;
 }
 
 class Run {
@@ -92,17 +96,20 @@ public:
         return true;
     }
 
-    std::vector<FanRecord> records() const {
+    // Every controlled fan, or only those written to.
+    std::vector<FanRecord> records(bool onlyTouched = false) const {
         std::vector<FanRecord> records;
-        for (const ControlledFan &fan : fans_) records.push_back(fan.record);
+        for (const ControlledFan &fan : fans_)
+            if (!onlyTouched || fan.touched) records.push_back(fan.record);
         return records;
     }
 
 private:
     void handBack(ControlledFan &fan) {
         const std::string name = "fan " + std::to_string(fan.plan.index);
-        std::string problem = settings_.dryRun ? "" : giveBack(keys_, fan.record);
+        std::string problem = settings_.dryRun || !fan.touched ? "" : giveBack(keys_, fan.record);
         fan.forcedOn = false;
+        fan.touched = !problem.empty();
         say(name + ": no usable reading from " + joined(fan.plan.sensors) + " for " +
             std::to_string(kDecisionsBeforeHandBack) + " decisions: handed back to the SMC" +
             (problem.empty() ? "" : ", but " + problem));
@@ -162,7 +169,7 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
 
     auto giveEverythingBack = [&]() {
         if (settings.dryRun) return 0;
-        std::vector<std::string> problems = giveBackAll(keys, records);
+        std::vector<std::string> problems = giveBackAll(keys, run.records(true));
         for (const std::string &problem : problems) say("cannot give back " + problem);
         if (!problems.empty()) {
             say("the state file " + settings.statePath + " is kept: smc-fand --restore tries again");
