@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "captured_output.h"
+#include "open_failure.h"
 
 // The controller messages the monitor sends. The class does not declare
 // this protocol; load() checks that it answers every message before use.
@@ -33,30 +34,6 @@ constexpr std::array kMessages{
     "isSupported",   "setSupportedtKeys:", "setKeyDisplayNames:", "setKeyPriorities:", "findSupportedKeys",
     "getTempValues", "getFans",            "getFanName:",         "getFanValues",
 };
-
-// What the access layer prints when the controller cannot open "AppleSMC",
-// and what the monitor says in its place; the rest of the printed line (the
-// status) follows.
-struct OpenFailure {
-    std::string_view printed;
-    std::string_view says;
-};
-constexpr std::array kOpenFailures{
-    OpenFailure{"Error: no SMC found", "no SMC found"},
-    OpenFailure{"Error: IOServiceOpen() = ", "cannot open the SMC: IOServiceOpen() = "},
-    OpenFailure{"Error: IOServiceGetMatchingServices() = ",
-                "cannot look up the SMC: IOServiceGetMatchingServices() = "},
-};
-
-// Why the controller reached no SMC, from what it printed.
-std::string openFailure(const std::string &printed) {
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);)
-        for (const OpenFailure &failure : kOpenFailures)
-            if (line.starts_with(failure.printed))
-                return std::string(failure.says) + line.substr(failure.printed.size());
-    return "the controller reached no SMC";
-}
 
 // Autorelease pool for one unit of work.
 class Pool {
@@ -108,7 +85,7 @@ SensorController::Loaded SensorController::load(const std::string &bundlePath) {
     if (!loaded.controller) {
         loaded.printed.clear();
     } else if (!loaded.controller->supported()) {
-        loaded = {nullptr, openFailure(loaded.printed), {}};
+        loaded = {nullptr, openFailure(loaded.printed, "the controller reached no SMC"), {}};
     }
     return loaded;
 }

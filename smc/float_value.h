@@ -1,7 +1,8 @@
 // Fan speeds and other "flt " values. Older machines keep a speed as fixed
 // point with two fraction bits; T2 machines keep it as a little-endian
 // IEEE-754 single in a four-byte value of type "flt ". Every reader of a fan
-// speed (the fan report, the key listing, the controller) decodes it here.
+// speed (the fan report, the key listing, the controller) decodes it here,
+// and every writer of one (the fan daemon) encodes it here.
 #pragma once
 
 #include <bit>
@@ -20,6 +21,11 @@ static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 // The type text of a single-precision value, compared whole with its NUL.
 inline constexpr char kFloatType[5] = "flt ";
 inline constexpr uint32_t kFloatSize = 4;
+// The type text of two-byte fixed point with two fraction bits.
+inline constexpr char kFpe2Type[5] = "fpe2";
+inline constexpr uint32_t kFpe2Size = 2;
+// The first speed a two-byte fpe2 value cannot hold.
+inline constexpr int kFpe2SpeedLimit = 1 << 14;
 
 // True for a value decoded as a single: type "flt " and size exactly 4.
 inline bool isFloatValue(const SMCValue &value) {
@@ -52,6 +58,28 @@ inline int wholeFanSpeed(const SMCValue &value) {
     if (speed >= 2147483648.0f) return INT_MAX;
     if (speed <= -2147483648.0f) return INT_MIN;
     return static_cast<int>(speed);
+}
+
+// Puts the whole speed `rpm` into `value`'s bytes in the form its type and
+// size say: a little-endian single for a four-byte "flt ", fixed point with
+// two fraction bits, most significant first, for a two-byte fpe2. False,
+// with the bytes untouched, for any other type or size and for a speed the
+// form cannot hold (negative; 16384 rpm or more in fpe2).
+inline bool encodeFanSpeed(int rpm, SMCValue &value) {
+    if (rpm < 0) return false;
+    if (isFloatValue(value)) {
+        const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(rpm));
+        for (int i = 0; i < 4; ++i) value.bytes[i] = static_cast<char>(bits >> (8 * i));
+        return true;
+    }
+    if (std::memcmp(value.type, kFpe2Type, sizeof kFpe2Type) == 0 && value.size == kFpe2Size) {
+        if (rpm >= kFpe2SpeedLimit) return false;
+        const uint32_t fixed = static_cast<uint32_t>(rpm) << 2;
+        value.bytes[0] = static_cast<char>(fixed >> 8);
+        value.bytes[1] = static_cast<char>(fixed);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace orvex::smc

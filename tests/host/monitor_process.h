@@ -1,63 +1,24 @@
 // Runs smc-monitor as a child process with its output in files.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace orvex::monitor::test {
 
-// How the monitor is started, beyond its arguments.
-struct Launch {
-    // Run as this user (and the group of the same number), without SMC_TRACE:
-    // the trace file is the test's.
-    std::optional<uid_t> user;
-    // Standard output into a pipe, read with readLines() and closed with
-    // closeOutput(), instead of a file.
-    bool outputToPipe = false;
-};
+using orvex::test::fileBeingRead;
+using orvex::test::isEnding;
+using orvex::test::Launch;
 
-class MonitorProcess {
+class MonitorProcess : public orvex::test::ChildProcess {
 public:
-    // wait()'s result when the monitor had not ended in time.
-    static constexpr int kStillRunning = -1;
-
-    // Starts the monitor with `args`; standard output and error go to files
-    // in `dir`. The environment is the test's own (SMC_DEVICE, SMC_TRACE).
-    MonitorProcess(const std::filesystem::path &dir, const std::vector<std::string> &args, const Launch &launch = {});
-    ~MonitorProcess();  // kills a child still running
-    MonitorProcess(const MonitorProcess &) = delete;
-    MonitorProcess &operator=(const MonitorProcess &) = delete;
-
-    // Waits up to `bound` for the end; the exit status, 128 + signal number,
-    // or kStillRunning.
-    int wait(std::chrono::milliseconds bound = std::chrono::seconds(30));
-    void signal(int number) const;
-    pid_t pid() const { return pid_; }
-    // Waits (up to ten seconds) until standard output holds `lines` lines.
-    bool waitForLines(size_t lines) const;
-    // Waits (up to ten seconds) until standard error holds `lines` lines.
-    bool waitForErrorLines(size_t lines) const;
-
-    std::string out() const;
-    std::string err() const;
-
-    // With Launch::outputToPipe: reads until `lines` lines have come (up to
-    // ten seconds) and returns all read so far; closeOutput() closes the
-    // test's end, as a reader that has had enough.
-    std::string readLines(size_t lines);
-    void closeOutput();
-
-private:
-    std::filesystem::path out_, err_;
-    int pipe_ = -1;  // the read end, with Launch::outputToPipe
-    std::string piped_;
-    pid_t pid_ = -1;
-    int status_ = kStillRunning;
+    // Starts the monitor with `args`; standard output and error go to
+    // monitor.out and monitor.err in `dir`.
+    MonitorProcess(const std::filesystem::path &dir, const std::vector<std::string> &args, const Launch &launch = {})
+        : ChildProcess(MONITOR_PROGRAM, "monitor", dir, args, launch) {}
 };
 
 // Runs the monitor to its end.
@@ -66,14 +27,5 @@ struct Finished {
     std::string out, err;
 };
 Finished runMonitor(const std::filesystem::path &dir, const std::vector<std::string> &args);
-
-// Whether the process has ended or is ending: a zombie, or its main thread
-// has SIGKILL pending, as exit() from another thread leaves it while the
-// main thread still waits in the kernel (from /proc/PID/status).
-bool isEnding(pid_t pid);
-
-// The file the process's main thread is blocked reading now, or an empty
-// path (from /proc: the system call it is in and that call's descriptor).
-std::filesystem::path fileBeingRead(pid_t pid);
 
 }  // namespace orvex::monitor::test

@@ -1,0 +1,54 @@
+// The configuration file (TOML) and the plan it makes: how often to decide,
+// how to set a speed, and for each controlled fan its sensors, curve and
+// hysteresis. Errors are one line naming the file, the line and the key.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "curve.h"
+
+namespace orvex::fand {
+
+enum class Method { minimum, target };
+
+inline constexpr double kDefaultInterval = 2.0;
+inline constexpr double kDefaultHysteresis = 3.0;
+inline const std::vector<CurvePoint> kDefaultCurve{{50, 0}, {80, 100}};
+// The SMC names fans with one digit: F0Mn to F9Mn.
+inline constexpr int kMaxFanIndex = 9;
+
+struct FanPlan {
+    int index = 0;
+    std::vector<std::string> sensors;  // four-character SMC keys
+    std::vector<CurvePoint> curve = kDefaultCurve;
+    double hysteresis = kDefaultHysteresis;
+    // Where the fan's table and its keys stand, for messages (0: built in).
+    int line = 0, sensorsLine = 0;
+};
+
+struct Plan {
+    double interval = kDefaultInterval;
+    Method method = Method::minimum;
+    std::vector<FanPlan> fans;  // in the file's order
+    std::string source;         // the file's path, empty for the built-in plan
+};
+
+struct ParsedConfig {
+    std::optional<Plan> plan;
+    std::string error;  // "FILE:LINE: KEY: why" when the plan is absent
+};
+
+// Parses `text` as the configuration file `path` (used in messages).
+ParsedConfig parseConfig(std::string_view text, const std::string &path);
+// Reads the file `path` (a regular file of at most 1 MiB) and parses it.
+ParsedConfig readConfig(const std::string &path);
+
+const char *methodName(Method method);
+
+// "FILE:LINE: " for a place in the plan's file, or "" for the built-in plan.
+std::string placeOf(const Plan &plan, int line);
+
+}  // namespace orvex::fand

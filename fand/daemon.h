@@ -1,0 +1,27 @@
+// The daemon's run: reads each controlled fan's limits, records them in the
+// state file, then decides every interval until a stop request, and gives
+// every fan back before it returns.
+#pragma once
+
+#include <string>
+
+#include "config.h"
+#include "fan_keys.h"
+#include "notify.h"
+#include "stop_requests.h"
+
+namespace orvex::fand {
+
+struct RunSettings {
+    Plan plan;  // fitted to the machine (machine_plan.h)
+    std::string statePath;
+    bool dryRun = false;
+};
+
+// The exit status: 0 after a stop request with every fan given back; 1 when
+// a fan's limits do not read, the state file cannot be written or a write
+// of the first decision fails (the fans given back), or a fan could not be
+// given back at the end (the state file kept for --restore).
+int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, const Notifier &notifier);
+
+}  // namespace orvex::fand

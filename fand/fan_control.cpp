@@ -1,0 +1,43 @@
+#include "fan_control.h"
+
+#include <cstdlib>
+
+namespace orvex::fand {
+
+bool isUsable(const Reading &reading) {
+    return reading.celsius && *reading.celsius > kLowestUsable && *reading.celsius < kHighestUsable;
+}
+
+FanControl::FanControl(const FanPlan &plan, int minimumRpm, int maximumRpm)
+    : curve_(plan.curve), hysteresis_(plan.hysteresis), minimum_(minimumRpm), maximum_(maximumRpm) {}
+
+Decision FanControl::decide(const std::vector<Reading> &readings) {
+    const Reading *hottest = nullptr;
+    for (const Reading &reading : readings)
+        if (isUsable(reading) && (!hottest || *reading.celsius > *hottest->celsius)) hottest = &reading;
+
+    if (!hottest) {
+        if (handedBack_ || ++withoutReading_ < kDecisionsBeforeHandBack) return {};
+        handedBack_ = true;
+        lastWritten_.reset();
+        hysteresis_.reset();
+        Decision handBack;
+        handBack.kind = Decision::Kind::handBack;
+        return handBack;
+    }
+
+    withoutReading_ = 0;
+    const bool takenUp = handedBack_;
+    handedBack_ = false;
+    const int rpm = curve_.speedAt(hysteresis_.follow(*hottest->celsius), minimum_, maximum_);
+    if (lastWritten_ && std::abs(rpm - *lastWritten_) < kLeastChange) return {};
+    Decision set;
+    set.kind = Decision::Kind::set;
+    set.rpm = rpm;
+    set.key = hottest->key;
+    set.celsius = *hottest->celsius;
+    set.takenUp = takenUp;
+    return set;
+}
+
+}  // namespace orvex::fand

@@ -1,0 +1,121 @@
+#include "fan_keys.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "float_value.h"
+#include "key_code.h"
+#include "temperature_value.h"
+
+namespace orvex::fand {
+namespace {
+
+constexpr const char *kFanCountKey = "FNum";
+constexpr const char *kSharedBitsKey = "FS! ";
+
+std::string statusText(kern_return_t status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(status));
+    return text;
+}
+
+std::string failed(const char *what, const std::string &key, kern_return_t status) {
+    return std::string(what) + " " + key + " failed: " + statusText(status);
+}
+
+}  // namespace
+
+std::string fanKey(int index, const char *suffix) { return "F" + std::to_string(index) + suffix; }
+
+kern_return_t FanKeys::read(const std::string &key, SMCValue &value) {
+    value = SMCValue{};
+    return SMCReadKey2(key.c_str(), &value, connection_);
+}
+
+bool FanKeys::has(const std::string &key) {
+    SMCValue value;
+    read(key, value);
+    return value.size > 0;
+}
+
+int FanKeys::fanCount() {
+    SMCValue value;
+    if (read(kFanCountKey, value) != kIOReturnSuccess || value.size == 0) return 0;
+    return static_cast<int>(_strtoul(value.bytes, static_cast<int>(value.size), 10));
+}
+
+std::optional<FanLimits> FanKeys::limits(int index, std::string &problem) {
+    FanLimits limits;
+    SMCValue maximum;
+    for (auto [suffix, value] : {std::pair{"Mn", &limits.minimum}, std::pair{"Mx", &maximum}}) {
+        const std::string key = fanKey(index, suffix);
+        kern_return_t status = read(key, *value);
+        if (status != kIOReturnSuccess) {
+            problem = failed("reading", key, status);
+            return std::nullopt;
+        }
+        if (value->size == 0) {
+            problem = "the SMC has no " + key;
+            return std::nullopt;
+        }
+        SMCValue probe = *value;
+        if (!smc::encodeFanSpeed(0, probe)) {
+            problem = key + " is of type \"" + std::string(value->type) + "\" and size " +
+                      std::to_string(value->size) + ", not a speed this daemon can write";
+            return std::nullopt;
+        }
+    }
+    limits.minimumRpm = smc::wholeFanSpeed(limits.minimum);
+    limits.maximumRpm = smc::wholeFanSpeed(maximum);
+    if (limits.maximumRpm < limits.minimumRpm) {
+        problem = "its maximum (" + std::to_string(limits.maximumRpm) + " rpm) is below its minimum (" +
+                  std::to_string(limits.minimumRpm) + " rpm)";
+        return std::nullopt;
+    }
+    read(fanKey(index, "Tg"), limits.target);
+    if (has(fanKey(index, "Md")))
+        limits.forcedBy = ForcedBy::ownKey;
+    else if (has(kSharedBitsKey))
+        limits.forcedBy = ForcedBy::sharedBits;
+    return limits;
+}
+
+std::optional<double> FanKeys::temperature(const std::string &key) {
+    SMCValue value;
+    if (read(key, value) != kIOReturnSuccess) return std::nullopt;
+    return smc::temperatureCelsius(value);
+}
+
+std::string FanKeys::writeSpeed(const SMCValue &like, int rpm) {
+    SMCValue value = like;
+    if (!smc::encodeFanSpeed(rpm, value))
+        return std::to_string(rpm) + " rpm does not fit " + std::string(like.key) + " of type \"" + like.type + "\"";
+    return writeValue(value);
+}
+
+std::string FanKeys::writeValue(const SMCValue &value) {
+    kern_return_t status = SMCWriteKey2(value, connection_);
+    return status == kIOReturnSuccess ? std::string() : failed("writing", value.key, status);
+}
+
+std::string FanKeys::setForced(int index, ForcedBy forcedBy, bool on) {
+    if (forcedBy == ForcedBy::none) return "fan " + std::to_string(index) + " has no forced mode";
+    const std::string key = forcedBy == ForcedBy::ownKey ? fanKey(index, "Md") : kSharedBitsKey;
+    SMCValue value;
+    if (kern_return_t status = read(key, value); status != kIOReturnSuccess || value.size == 0)
+        return failed("reading", key, status);
+    if (forcedBy == ForcedBy::ownKey) {
+        std::memset(value.bytes, 0, sizeof value.bytes);
+        value.bytes[value.size > 0 ? std::min<uint32_t>(value.size, SMC_VALUE_BYTES) - 1 : 0] = on ? 1 : 0;
+    } else {
+        // The bits are a big-endian number: fan 0 is the lowest bit of the last byte.
+        const uint32_t held = std::min<uint32_t>(value.size, SMC_VALUE_BYTES);
+        if (static_cast<uint32_t>(index) >= 8 * held) return key + " has no bit for fan " + std::to_string(index);
+        char &byte = value.bytes[held - 1 - index / 8];
+        const char bit = static_cast<char>(1 << (index % 8));
+        byte = on ? static_cast<char>(byte | bit) : static_cast<char>(byte & ~bit);
+    }
+    return writeValue(value);
+}
+
+}  // namespace orvex::fand

@@ -1,0 +1,61 @@
+// The SMC keys of fans and sensors on one connection: a fan's limits and
+// speed keys (F%dMn, F%dMx, F%dTg), its forced mode (its own F%dMd where the
+// machine has one, else its bit of "FS! "), and temperature readings. Speeds
+// are written in the key's own type and size (float_value.h).
+#pragma once
+
+#include <IOKit/IOKitLib.h>
+
+#include <optional>
+#include <string>
+
+#include "smc.h"
+
+namespace orvex::fand {
+
+// How a fan is put in forced mode on this machine.
+enum class ForcedBy { none, ownKey, sharedBits };
+
+// What a fan is at start: its minimum as the SMC holds it (Mn0), its
+// maximum, its target key and how its forced mode is set.
+struct FanLimits {
+    SMCValue minimum{};
+    SMCValue target{};  // size 0 where the fan has no F%dTg
+    int minimumRpm = 0, maximumRpm = 0;
+    ForcedBy forcedBy = ForcedBy::none;
+};
+
+// The key text of fan `index`'s `suffix` ("Mn" gives "F0Mn").
+std::string fanKey(int index, const char *suffix);
+
+class FanKeys {
+public:
+    explicit FanKeys(io_connect_t connection) : connection_(connection) {}
+
+    // Whether the machine has `key`: it names a value of some size (a value
+    // whose bytes fail to read is there all the same).
+    bool has(const std::string &key);
+    // The machine's fan count (FNum), 0 when it has none or it does not read.
+    int fanCount();
+    // The fan's limits, or nothing with `problem` saying why in one phrase.
+    std::optional<FanLimits> limits(int index, std::string &problem);
+    // A reading in degrees Celsius, or nothing when the read fails or the
+    // value is no temperature.
+    std::optional<double> temperature(const std::string &key);
+
+    // Each returns an empty string on success, else one phrase naming the
+    // key and the status.
+    // Writes `rpm` to `like.key` in `like`'s type and size.
+    std::string writeSpeed(const SMCValue &like, int rpm);
+    // Writes `value` back as it is.
+    std::string writeValue(const SMCValue &value);
+    // Turns fan `index`'s forced mode on or off.
+    std::string setForced(int index, ForcedBy forcedBy, bool on);
+
+private:
+    kern_return_t read(const std::string &key, SMCValue &value);
+
+    io_connect_t connection_;
+};
+
+}  // namespace orvex::fand

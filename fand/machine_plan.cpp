@@ -1,0 +1,89 @@
+#include "machine_plan.h"
+
+#include <cstdio>
+
+#include "captured_output.h"
+#include "catalog.h"
+#include "locate.h"
+
+namespace orvex::fand {
+namespace {
+
+constexpr int kCatalogPriority = 1;
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+}  // namespace
+
+Checked fitToMachine(Plan &plan, FanKeys &keys) {
+    Checked checked;
+    for (FanPlan &fan : plan.fans) {
+        const std::string fanName = "fan " + std::to_string(fan.index);
+        if (!keys.has(fanKey(fan.index, "Mn")) || !keys.has(fanKey(fan.index, "Mx"))) {
+            checked.error = placeOf(plan, fan.line) + "fan.index: the SMC has no " + fanName + " (no " +
+                            fanKey(fan.index, "Mn") + " and " + fanKey(fan.index, "Mx") + ")";
+            return checked;
+        }
+        std::vector<std::string> present, missing;
+        for (const std::string &key : fan.sensors) (keys.has(key) ? present : missing).push_back(key);
+        if (!missing.empty())
+            checked.warnings.push_back(placeOf(plan, fan.sensorsLine) + "fan.sensors: this machine has no " +
+                                       joined(missing) + "; " + fanName + " goes without");
+        if (present.empty()) {
+            checked.error = placeOf(plan, fan.sensorsLine) + "fan.sensors: " + fanName +
+                            " is left with no sensor this machine has";
+            return checked;
+        }
+        fan.sensors = present;
+    }
+    return checked;
+}
+
+Plan builtInPlan(FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error) {
+    Plan plan;
+    std::vector<std::string> sensors;
+    for (const std::string &key : catalogKeys)
+        if (keys.has(key)) sensors.push_back(key);
+    const int fans = std::min(keys.fanCount(), kMaxFanIndex + 1);
+    if (fans == 0) error = "this machine has no fans to control";
+    else if (sensors.empty()) error = "this machine has none of the catalog's priority-1 sensors; give --config FILE";
+    for (int index = 0; index < fans && error.empty(); ++index) {
+        if (!keys.has(fanKey(index, "Mn")) || !keys.has(fanKey(index, "Mx"))) continue;
+        FanPlan fan;
+        fan.index = index;
+        fan.sensors = sensors;
+        plan.fans.push_back(std::move(fan));
+    }
+    if (error.empty() && plan.fans.empty()) error = "no fan of this machine has a minimum and maximum";
+    return plan;
+}
+
+std::vector<std::string> catalogPriorityOneKeys(std::string &error) {
+    monitor::Located path = monitor::locate(monitor::Resource::catalog, "");
+    if (path.path.empty()) {
+        error = path.error;
+        return {};
+    }
+    monitor::Catalog catalog;
+    std::string printed;
+    {
+        monitor::CapturedOutput capture;  // the runtime may log about a file it cannot parse
+        catalog = monitor::readCatalog(path.path.string());
+        printed = capture.release();
+    }
+    if (!catalog.error.empty()) {
+        error = catalog.error;
+        return {};
+    }
+    std::fwrite(printed.data(), 1, printed.size(), stderr);
+    std::vector<std::string> keys;
+    for (const monitor::CatalogEntry &entry : catalog.entries)
+        if (entry.priority == kCatalogPriority) keys.push_back(entry.key);
+    return keys;
+}
+
+}  // namespace orvex::fand

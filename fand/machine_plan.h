@@ -1,0 +1,34 @@
+// The plan as this machine can carry it out: every configured fan must be
+// there (a configuration error otherwise), sensors the machine lacks are
+// left out with a warning, and a fan left with no sensor is an error. The
+// built-in plan controls every fan with the catalog's priority-1 keys the
+// machine has.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "fan_keys.h"
+
+namespace orvex::fand {
+
+struct Checked {
+    std::vector<std::string> warnings;  // one line each
+    std::string error;                  // empty when the plan can be carried out
+};
+
+// Checks `plan` (from a file) against the machine and drops the sensors it
+// lacks. Errors and warnings name the file, line and key.
+Checked fitToMachine(Plan &plan, FanKeys &keys);
+
+// The built-in plan: every fan of the machine, each with those of
+// `catalogKeys` the machine has, the default curve and hysteresis, method
+// minimum. `error` is set when the machine has no fan or none of the keys.
+Plan builtInPlan(FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error);
+
+// The priority-1 keys of the sensor catalog found beside the program (as
+// smc-monitor finds it), or an error saying why there are none.
+std::vector<std::string> catalogPriorityOneKeys(std::string &error);
+
+}  // namespace orvex::fand

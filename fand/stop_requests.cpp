@@ -1,0 +1,32 @@
+#include "stop_requests.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace orvex::fand {
+
+StopRequests::StopRequests() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+}
+
+bool StopRequests::requested() { return waitFor(0); }
+
+bool StopRequests::waitFor(double seconds) {
+    if (stop_) return true;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        const double left = std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
+        timespec wait{static_cast<time_t>(left), static_cast<long>((left - std::floor(left)) * 1e9)};
+        if (sigtimedwait(&set_, nullptr, &wait) > 0) return stop_ = true;
+        // EAGAIN: the time is up; EINTR: another signal, wait on.
+        if (errno != EINTR || Clock::now() >= deadline) return false;
+    }
+}
+
+}  // namespace orvex::fand

@@ -1,0 +1,47 @@
+// The daemon on the FUSE fake of the applesmc driver, as root: fpe2
+// minimums and the "FS! " bits through the mainline layout, "flt " speeds
+// and F%dMd through the T2 patch set's, each given back on SIGTERM.
+#include <signal.h>
+
+#include "fand_fixture.h"
+
+using namespace orvex::fand::test;
+
+namespace {
+
+class OnTheDriver : public FandTest {};
+
+}  // namespace
+
+TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+    const struct {
+        const char *profile, *layout, *method;
+        std::vector<std::pair<const char *, std::string>> running, after;
+    } cases[] = {
+        {"macbookpro-2fan.txt", "--layout=mainline", "minimum", {{"F0Mn", "40f8"}}, {{"F0Mn", "21c0"}}},
+        {"macbookpro-2fan.txt", "--layout=mainline", "target", {{"FS! ", "0001"}, {"F0Tg", "40f8"}},
+         {{"FS! ", "0000"}, {"F0Mn", "21c0"}}},
+        {"macbookpro-t2.txt", "--layout=t2", "minimum", {{"F0Mn", "00f04e45"}}, {{"F0Mn", "0080d444"}}},
+        {"macbookpro-t2.txt", "--layout=t2", "target", {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F1Md", "01"}},
+         {{"F0Md", "00"}, {"F1Md", "01"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.layout + ", method " + c.method);
+        useShippedProfile(c.profile);
+        setCelsius("TC0P", 65);  // in the profile the fake serves
+        fake_.reset();
+        MOUNT_FAKE({c.layout});
+        writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
+                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+        orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
+        auto fand = start();
+        ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+        EXPECT_EQ(fand->out(), "fan 0: " + std::string(c.profile[11] == 't' ? "3311" : "4158") + " rpm (TC0P 65.0 °C)\n");
+        for (const auto &[key, bytes] : c.running) EXPECT_EQ(hex(key), bytes) << key;
+        fand->signal(SIGTERM);
+        EXPECT_EQ(fand->wait(std::chrono::seconds(5)), 0) << fand->err();
+        for (const auto &[key, bytes] : c.after) EXPECT_EQ(hex(key), bytes) << key;
+        EXPECT_FALSE(std::filesystem::exists(state_));
+    }
+}

@@ -1,0 +1,150 @@
+// The daemon on an emulated SMC while the test moves temperatures: the
+// minimums (or targets) it writes against the curve and the fan's bounds,
+// the 50 rpm rule, hysteresis, bad readings, handing back and taking up
+// again, and everything given back on SIGTERM.
+#include <signal.h>
+
+#include "fand_fixture.h"
+
+using namespace orvex::fand::test;
+
+namespace {
+
+// The bound within which the daemon must have given the fans back and
+// ended after SIGTERM (it has 2 s; the margin is for loaded machines).
+constexpr auto kStopBound = std::chrono::seconds(5);
+
+class ClosedLoop : public FandTest {};
+
+}  // namespace
+
+// Fan 0 of the two-fan laptop: Mn0 2160, Mx 6156, so 133.2 rpm per degree
+// from 50 to 80 °C. Fan 1 has no table and stays the SMC's.
+TEST_F(ClosedLoop, MinimumsFollowTheCurveWithinBoundsInSteps) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(
+        "interval = 0.5\n"
+        "[[fan]]\n"
+        "index = 0\n"
+        "sensors = [\"TC0P\", \"TC0D\"]\n"
+        "curve = [[50, 0], [80, 100]]\n"
+        "hysteresis = 3\n");
+    setCelsius("TC0P", 40);
+    setCelsius("TC0D", 38);
+    auto fand = start();
+    const pid_t pid = fand->pid();
+    auto minimumIs = [&](int want) { return eventually([&] { return rpm("F0Mn") == want; }); };
+
+    ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+    EXPECT_NE(orvex::test::readFile(state_).find("fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by shared-bits"),
+              std::string::npos);
+
+    setCelsius("TC0P", 65);  // half way: 2160 + 1998
+    EXPECT_TRUE(minimumIs(4158)) << fand->err();
+
+    const size_t writes = callsOf(pid, "6", "F0Mn");
+    setCelsius("TC0P", 65.25);  // 4191: 33 rpm more, not written
+    waitForDecisions(pid, "TC0P");
+    EXPECT_EQ(callsOf(pid, "6", "F0Mn"), writes);
+    EXPECT_EQ(rpm("F0Mn"), 4158);
+
+    setCelsius("TC0D", 70);  // the hotter one drives
+    EXPECT_TRUE(minimumIs(4824));
+    setCelsius("TC0P", 60);  // TC0D still 70: nothing changes
+    setCelsius("TC0D", 60);  // falling by 10: held 3 degrees above, at 63
+    EXPECT_TRUE(minimumIs(3892));
+
+    setCelsius("TC0P", 100);  // above the curve: the fan's maximum
+    EXPECT_TRUE(minimumIs(6156));
+    setCelsius("TC0D", 20);
+    setCelsius("TC0P", 20);  // below it: Mn0
+    EXPECT_TRUE(minimumIs(2160));
+    ASSERT_TRUE(fand->waitForLines(6));
+
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+    EXPECT_EQ(fand->out(),
+              "fan 0: 2160 rpm (TC0P 40.0 °C)\n"
+              "fan 0: 4158 rpm (TC0P 65.0 °C)\n"
+              "fan 0: 4824 rpm (TC0D 70.0 °C)\n"
+              "fan 0: 3892 rpm (TC0P 60.0 °C)\n"
+              "fan 0: 6156 rpm (TC0P 100.0 °C)\n"
+              "fan 0: 2160 rpm (TC0P 20.0 °C)\n");
+    EXPECT_EQ(fand->err(), "");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+    // Never touched: the other fan, the manual bits, the targets.
+    for (const char *key : {"F1Mn", "FS! ", "F0Tg", "F1Tg"}) EXPECT_EQ(callsOf(pid, "6", key), 0u) << key;
+    EXPECT_EQ(hex("F1Mn"), "1f40");
+}
+
+// TC0P's bytes say 90 °C but every read of it fails; TG0D reads -127 (no
+// sensor), so TC0D drives, until it too reads 0 °C and the fan is handed back.
+TEST_F(ClosedLoop, BadReadingsAreLeftOutAndAFanWithoutAnyIsHandedBackThenTakenUp) {
+    useShippedProfile("macbookpro-2fan.txt", "fail read TC0P e00002ca\n");
+    writeConfig(
+        "interval = 0.5\n"
+        "[[fan]]\n"
+        "index = 0\n"
+        "sensors = [\"TC0P\", \"TC0D\", \"TG0D\"]\n"
+        "hysteresis = 0\n");
+    setCelsius("TC0D", 60);
+    setCelsius("TG0D", -127);
+    auto fand = start();
+    const pid_t pid = fand->pid();
+    auto minimumIs = [&](int want) { return eventually([&] { return rpm("F0Mn") == want; }); };
+
+    EXPECT_TRUE(minimumIs(3492)) << fand->err();  // 60 °C
+    setCelsius("TC0D", 0);
+    ASSERT_TRUE(fand->waitForErrorLines(1));
+    EXPECT_EQ(fand->err(),
+              "smc-fand: fan 0: no usable reading from TC0P, TC0D, TG0D for 3 decisions: handed back to the SMC\n");
+    EXPECT_EQ(hex("F0Mn"), "21c0");  // Mn0 again
+
+    setCelsius("TG0D", 130);  // no reading either
+    waitForDecisions(pid, "TG0D");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    setCelsius("TC0D", 55);
+    EXPECT_TRUE(minimumIs(2826));
+    ASSERT_TRUE(fand->waitForLines(2));
+    EXPECT_EQ(fand->out(), "fan 0: 3492 rpm (TC0D 60.0 °C)\nfan 0: 2826 rpm (TC0D 55.0 °C)\n");
+
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+}
+
+// Each method on each machine kind: what is written while it runs, what is
+// left alone, and what SIGTERM gives back. TC0P at 65 °C is half way along
+// the default curve.
+TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
+    const struct {
+        const char *profile, *method;
+        std::vector<std::pair<const char *, std::string>> running, after;
+    } cases[] = {
+        {"macbookpro-2fan.txt", "target",
+         {{"FS! ", "0001"}, {"F0Tg", "40f8"}, {"F0Mn", "21c0"}},  // 4158 rpm, fan 0's bit
+         {{"FS! ", "0000"}, {"F0Mn", "21c0"}}},
+        {"macbookpro-t2.txt", "target",
+         {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}},  // 3311.0
+         {{"F0Md", "00"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}}},
+        {"macbookpro-t2.txt", "minimum",
+         {{"F0Mn", "00f04e45"}, {"F0Md", "00"}, {"F0Tg", "00201e45"}},
+         {{"F0Mn", "0080d444"}, {"F0Md", "00"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + ", method " + c.method);
+        useShippedProfile(c.profile);
+        writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
+                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+        setCelsius("TC0P", 65);
+        auto fand = start();
+        ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+        for (const auto &[key, bytes] : c.running) EXPECT_EQ(hex(key), bytes) << key;
+        fand->signal(SIGTERM);
+        EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+        for (const auto &[key, bytes] : c.after) EXPECT_EQ(hex(key), bytes) << key;
+        EXPECT_FALSE(std::filesystem::exists(state_));
+    }
+}

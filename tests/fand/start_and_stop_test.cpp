@@ -1,0 +1,145 @@
+// Starting and ending the daemon: configuration errors and an SMC that does
+// not open or take the first write, a dry run, the built-in plan, and a run
+// killed with SIGKILL, given back by --restore and by the next start.
+#include <signal.h>
+
+#include "fand_fixture.h"
+
+using namespace orvex::fand::test;
+
+namespace {
+
+constexpr auto kStopBound = std::chrono::seconds(5);
+
+class StartAndStop : public FandTest {};
+
+const std::string kFanZero = "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n";
+
+}  // namespace
+
+TEST_F(StartAndStop, WrongConfigurationsAndCommandLinesEndWithTwoAndWriteNothing) {
+    useShippedProfile("macbookpro-2fan.txt");
+    const std::string path = config_.string();
+    const struct {
+        std::string config;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"[[fan]]\nindex = 5\nsensors = [\"TC0P\"]\n", {},
+         "smc-fand: " + path + ":1: fan.index: the SMC has no fan 5 (no F5Mn and F5Mx)\n"},
+        {"[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TYYY\"]\n", {},
+         "smc-fand: " + path + ":3: fan.sensors: this machine has no TZZZ, TYYY; fan 0 goes without\n"
+         "smc-fand: " + path + ":3: fan.sensors: fan 0 is left with no sensor this machine has\n"},
+        {"[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[60, 0], [50, 100]]\n", {},
+         "smc-fand: " + path + ":4: fan.curve: wants points rising in temperature\n"},
+        {kFanZero, {"--interval", "0.1"},
+         "smc-fand: --interval wants a number of seconds from 0.5 to 60, not \"0.1\"\nTry 'smc-fand --help'.\n"},
+    };
+    const std::string profile = profileText();
+    for (const auto &c : cases) {
+        writeConfig(c.config);
+        std::vector<std::string> args{"--config", path, "--state", state_.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Finished run = runToEnd(args);
+        EXPECT_EQ(run.status, 2) << c.config;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(profileText(), profile);
+        EXPECT_FALSE(std::filesystem::exists(state_));
+    }
+}
+
+TEST_F(StartAndStop, AnSmcThatDoesNotOpenOrTakeTheFirstWriteEndsWithOne) {
+    writeConfig(kFanZero);
+    const struct {
+        std::string extra, device, err;
+    } cases[] = {
+        {"fail open e00002c7\n", "", "smc-fand: cannot open the SMC: IOServiceOpen() = e00002c7\n"},
+        {"", "none", "smc-fand: no SMC found\n"},
+        {"fail write F0Mn e00002bc\n", "", "smc-fand: fan 0: writing F0Mn failed: e00002bc\n"},
+    };
+    for (const auto &c : cases) {
+        useShippedProfile("macbookpro-2fan.txt");
+        setCelsius("TC0P", 65);
+        appendToProfile(c.extra);
+        orvex::test::ScopedEnv device("SMC_DEVICE", c.device.empty() ? std::getenv("SMC_DEVICE") : c.device);
+        Finished run = runToEnd({"--config", config_.string(), "--state", state_.string()});
+        EXPECT_EQ(run.status, 1) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(state_));  // given back and removed
+    }
+}
+
+TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\n");
+    setCelsius("TC0P", 65);
+    const std::string profile = profileText();
+    auto fand = start({"--dry-run"});
+    ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+    setCelsius("TC0P", 20);
+    ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
+    const std::string written = profileText();
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0);
+    EXPECT_EQ(fand->out(), "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 2160 rpm (TC0P 20.0 °C)\n");
+    EXPECT_EQ(fand->err(), "smc-fand: " + config_.string() +
+                               ":4: fan.sensors: this machine has no TZZZ; fan 0 goes without\n"
+                               "smc-fand: dry run: nothing is written\n");
+    EXPECT_EQ(callsOf(fand->pid(), "6", "F0Mn"), 0u);
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+    EXPECT_FALSE(std::filesystem::exists(state_.parent_path()));
+}
+
+// Without a file: every fan, with the catalog's priority-1 keys; on the
+// laptop TC0F (55 °C) is the hottest of them.
+TEST_F(StartAndStop, WithoutAFileEveryFanFollowsTheCatalogsFirstPriority) {
+    ASSERT_FALSE(std::filesystem::exists("/etc/orvex-smc/fand.toml")) << "this machine has a configuration of its own";
+    useShippedProfile("macbookpro-2fan.txt");
+    auto fand = start({"--dry-run", "--interval", "0.5"});
+    ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0);
+    EXPECT_EQ(fand->out(), "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n");
+}
+
+// A run killed outright leaves its raised minimum; --restore, or the next
+// start, gives back the original recorded before the first write.
+TEST_F(StartAndStop, AfterSigkillRestoreAndTheNextStartGiveBackTheTrueOriginal) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(kFanZero);
+    setCelsius("TC0P", 65);
+    auto killedRun = [&] {
+        auto fand = start();
+        EXPECT_TRUE(fand->waitForLines(1)) << fand->err();
+        fand->signal(SIGKILL);
+        EXPECT_EQ(fand->wait(kStopBound), 128 + SIGKILL);
+        EXPECT_EQ(rpm("F0Mn"), 4158);
+        EXPECT_TRUE(std::filesystem::exists(state_));
+    };
+
+    killedRun();
+    Finished restore = runToEnd({"--restore", "--state", state_.string()});
+    EXPECT_EQ(restore.status, 0);
+    EXPECT_EQ(restore.err, "smc-fand: restored: 1 fan given back to the SMC from " + state_.string() + "\n");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+    Finished again = runToEnd({"--restore", "--state", state_.string()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "smc-fand: no state file " + state_.string() + ": nothing to restore\n");
+
+    killedRun();
+    auto next = start();
+    ASSERT_TRUE(next->waitForLines(1)) << next->err();
+    // It started from the original, not from the 4158 it found.
+    EXPECT_NE(orvex::test::readFile(state_).find("F0Mn \"fpe2\" 21c0"), std::string::npos);
+    EXPECT_EQ(rpm("F0Mn"), 4158);
+    next->signal(SIGTERM);
+    EXPECT_EQ(next->wait(kStopBound), 0);
+    EXPECT_EQ(next->err(), "smc-fand: a previous run had not given its fans back: 1 fan given back to the SMC from " +
+                               state_.string() + "\n");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+}
