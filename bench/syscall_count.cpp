@@ -4,6 +4,7 @@
 #include "as_user.h"
 #include "fake_mount.h"
 #include "machines.h"
+#include "escape_code.h"
 #include "profile_file.h"
 #include "smc.h"
 

@@ -8,11 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -120,18 +117,6 @@ ServiceLookup emulator(const std::string &path) {
 }
 
 }  // namespace
-
-void deviceDiagnostic(const std::string &line) {
-    std::fprintf(stderr, "AppleSMC stand-in: %s\n", line.c_str());
-}
-
-void deviceDiagnosticOnce(const std::string &topic, const std::string &line) {
-    // Never destroyed: connections may still be opened while the process exits.
-    static auto *lock = new std::mutex;
-    static auto *said = new std::set<std::string>;
-    std::lock_guard guard(*lock);
-    if (said->insert(topic).second) deviceDiagnostic(line);
-}
 
 ServiceLookup lookUpAppleSmc() {
     const char *setting = std::getenv("SMC_DEVICE");

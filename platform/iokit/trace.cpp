@@ -1,6 +1,6 @@
 #include "trace.h"
 
-#include "../devices/emulator/profile.h"
+#include "../devices/escape_code.h"
 #include "../devices/smc_device.h"
 
 #include <fcntl.h>

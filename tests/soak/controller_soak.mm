@@ -7,6 +7,7 @@
 #import <Foundation/Foundation.h>
 
 #include "controller_messages.h"
+#include "escape_code.h"
 #include "profile_file.h"
 #include "resident_memory.h"
 

@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include "../escape_code.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -181,21 +183,6 @@ bool isBlankLine(const std::string &line) {
 }
 
 }  // namespace
-
-std::string escapeCode(uint32_t code) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        auto c = static_cast<unsigned char>(code >> shift);
-        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 std::string formatKeyLine(const ProfileKey &key) {
     std::string line = "  " + escapeCode(key.code) + "  [" + escapeCode(key.type) + "]  ";

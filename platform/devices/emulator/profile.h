@@ -62,7 +62,4 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
 // One key line, as the parser reads it back.
 std::string formatKeyLine(const ProfileKey &key);
 
-// Four characters of a code, most significant first, non-printables as \xNN.
-std::string escapeCode(uint32_t code);
-
 }  // namespace orvex::platform

@@ -5,6 +5,7 @@
 // connection to the folder, a read is one turn: one selection, one read of
 // the bytes and one read of key_at_index to see that the selection held.
 #include "emulated_smc_fixture.h"
+#include "escape_code.h"
 #include "fake_mount.h"
 #include "profile.h"
 #include "smc.h"
