@@ -1,5 +1,6 @@
 // Picks the device behind "AppleSMC" from the environment variable
-// SMC_DEVICE. Only this stand-in reads it: it plays the hardware.
+// SMC_DEVICE, by the rows of kDevices. Only this stand-in reads it: it plays
+// the hardware.
 //
 //   unset, "auto"    the kernel's applesmc driver, found through kCandidates, else none
 //   "sysfs:DIR"      the applesmc driver's files, in DIR instead of their own folder
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "applesmc/applesmc_service.h"
@@ -116,19 +120,48 @@ ServiceLookup emulator(const std::string &path) {
     return withService(std::move(service));
 }
 
+// A device SMC_DEVICE may name: a value that is `prefix` itself or, for a
+// prefix ending in ':', one that starts with it; `factory` gets the rest.
+struct DeviceRow {
+    const char *prefix;
+    const char *usage;  // as the diagnostic for an unknown value lists it
+    ServiceLookup (*factory)(const std::string &rest);
+};
+constexpr DeviceRow kDevices[] = {
+    {"auto", "auto", [](const std::string &) { return automatic(); }},
+    {"none", "none", [](const std::string &) { return none(); }},
+    {"sysfs:", "sysfs:DIR", sysfs},
+    {"emulator:", "emulator:PATH", emulator},
+};
+
+// What the rest of `value` is when it names `row`'s device.
+std::optional<std::string> argumentFor(const DeviceRow &row, const std::string &value) {
+    std::string_view prefix = row.prefix;
+    bool takesArgument = prefix.back() == ':';
+    if (takesArgument ? value.rfind(prefix, 0) != 0 : value != prefix) return std::nullopt;
+    return value.substr(prefix.size());
+}
+
+// "auto, none, sysfs:DIR or emulator:PATH"
+std::string deviceUsages() {
+    std::string text;
+    const size_t count = std::size(kDevices);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " or " : ", ";
+        text += kDevices[i].usage;
+    }
+    return text;
+}
+
 }  // namespace
 
 ServiceLookup lookUpAppleSmc() {
     const char *setting = std::getenv("SMC_DEVICE");
     std::string value = setting ? setting : "";
-    if (value.empty() || value == "auto") return automatic();
-    if (value == "none") return none();
-    const std::string emulatorPrefix = "emulator:";
-    if (value.rfind(emulatorPrefix, 0) == 0) return emulator(value.substr(emulatorPrefix.size()));
-    const std::string sysfsPrefix = "sysfs:";
-    if (value.rfind(sysfsPrefix, 0) == 0) return sysfs(value.substr(sysfsPrefix.size()));
-    deviceDiagnostic("SMC_DEVICE='" + value +
-                     "' is not a device (expected auto, none, sysfs:DIR or emulator:PATH); no SMC");
+    if (value.empty()) return automatic();
+    for (const DeviceRow &row : kDevices)
+        if (auto rest = argumentFor(row, value)) return row.factory(*rest);
+    deviceDiagnostic("SMC_DEVICE='" + value + "' is not a device (expected " + deviceUsages() + "); no SMC");
     return none();
 }
 
