@@ -1,12 +1,12 @@
 #include "syscall_count.h"
 
 #include "applesmc_bench.h"
-#include "as_user.h"
+#include "escape_code.h"
 #include "fake_mount.h"
 #include "machines.h"
-#include "escape_code.h"
 #include "profile_file.h"
 #include "smc.h"
+#include "switch_user.h"
 
 #include <unistd.h>
 

@@ -19,7 +19,7 @@
 
 #include "as_user.h"
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "monitor_process.h"
 
 namespace orvex::monitor {

@@ -3,7 +3,7 @@
 // machine, so readers race for it: a read may fail, but none may return
 // another key's bytes.
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,8 +19,6 @@ namespace orvex::test {
 namespace {
 
 constexpr int kThrew = 97;  // the body threw; the text is its message
-
-std::string failedCall(const char *call) { return std::string(call) + ": " + std::strerror(errno); }
 
 // The child's end: the text down the pipe, then the exit status.
 [[noreturn]] void finish(int fd, int code, const std::string &text) {
@@ -78,22 +75,6 @@ std::string textOrFailure(const ChildRun &run, const std::string &where) {
 }
 
 }  // namespace
-
-std::string switchUser(uid_t uid) {
-    gid_t gid = uid;
-    if (setgroups(0, nullptr) != 0) return failedCall("setgroups");
-    if (setgid(gid) != 0) return failedCall("setgid");
-    if (setuid(uid) != 0) return failedCall("setuid");
-    int groups = getgroups(0, nullptr);
-    if (groups != 0) return "still in " + std::to_string(groups) + " supplementary groups";
-    uid_t ruid, euid, suid;
-    gid_t rgid, egid, sgid;
-    if (getresuid(&ruid, &euid, &suid) != 0 || getresgid(&rgid, &egid, &sgid) != 0) return failedCall("getresuid");
-    if (ruid != uid || euid != uid || suid != uid || rgid != gid || egid != gid || sgid != gid)
-        return "ids are uid " + std::to_string(ruid) + "/" + std::to_string(euid) + "/" + std::to_string(suid) +
-               " gid " + std::to_string(rgid) + "/" + std::to_string(egid) + "/" + std::to_string(sgid);
-    return "";
-}
 
 ChildRun inChild(const std::function<std::string()> &body, std::chrono::milliseconds bound) {
     int out[2];

@@ -3,6 +3,8 @@
 // fails the test instead.
 #pragma once
 
+#include "switch_user.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,14 +14,7 @@
 
 namespace orvex::test {
 
-inline constexpr uid_t kNobody = 65534;
 inline constexpr std::chrono::milliseconds kChildBound = std::chrono::seconds(60);
-
-// Switches this process to `uid` with group the same number and no
-// supplementary groups, as `setpriv --clear-groups` does, then checks that
-// real, effective and saved ids are the target and no group is left.
-// "" on success, else what went wrong.
-std::string switchUser(uid_t uid);
 
 struct ChildRun {
     bool ok = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scratch_folder.h"
+#include "text_file.h"
 
 namespace orvex::test {
 
@@ -29,9 +30,6 @@ private:
 
 // One line of the trace, as its name=value fields (key without its quotes).
 using TraceLine = std::map<std::string, std::string>;
-
-std::string readFile(const std::filesystem::path &path);
-void writeFile(const std::filesystem::path &path, const std::string &text);
 
 // Every test gets its own folder (dir_), profile and trace.
 class EmulatedSmcTest : public ScratchFolder {

@@ -4,7 +4,7 @@
 // waits for it nor pulls its session from under the call. Built under
 // ThreadSanitizer too (scripts/build tsan).
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // files have, as checked from their sources (the platform notes). Tests of
 // the device on the fake rely on these.
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "requirements.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "fake_mount.h"
 
-#include "emulated_smc_fixture.h"
+#include "text_file.h"
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -131,24 +131,5 @@ unsigned FakeMount::selections() const {
 }
 
 void FakeMount::resetOps() const { writeFile(mountpoint_ / ".ops", "reset\n"); }
-
-}  // namespace orvex::test
-
-namespace orvex::test {
-
-void FakeDeviceTest::mountFake(const std::vector<std::string> &options) {
-    fake_.reset();
-    fake_.emplace(profile_, dir_ / "mnt", options);
-}
-
-std::string FakeDeviceTest::onFake(const std::function<std::string()> &body) const {
-    ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    return body();
-}
-
-std::string FakeDeviceTest::onEmulator(const std::function<std::string()> &body) const {
-    ScopedEnv device("SMC_DEVICE", "emulator:" + profile_.string());
-    return body();
-}
 
 }  // namespace orvex::test

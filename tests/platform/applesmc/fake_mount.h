@@ -1,18 +1,13 @@
-// Runs the FUSE fake of the applesmc driver's files for a test: starts it on
-// a profile, waits until the files are there, and stops it again.
+// Runs the FUSE fake of the applesmc driver's files for a test or a
+// benchmark: starts it on a profile, waits until the files are there, and
+// stops it again. No GoogleTest here: tests use it through
+// fake_device_test.h.
 #pragma once
-
-#include "emulated_smc_fixture.h"
-#include "requirements.h"
-
-#include <gtest/gtest.h>
 
 #include <sys/types.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,33 +51,4 @@ std::string fuseAbsence();
 // refused the mount or the device with EPERM, as in a container; else failed.
 FakeMount::State stateOfExitedFake(int code, const std::string &log);
 
-// A scratch folder and profile (as EmulatedSmcTest) that can also be served
-// by the fake; each run picks its device.
-class FakeDeviceTest : public EmulatedSmcTest {
-protected:
-    // Mounts the fake on the profile as it is now; use through MOUNT_FAKE.
-    void mountFake(const std::vector<std::string> &options = {});
-    std::string onFake(const std::function<std::string()> &body) const;
-    std::string onEmulator(const std::function<std::string()> &body) const;
-    std::string sysfsDevice() const { return "sysfs:" + fake_->dir().string(); }
-
-    std::optional<FakeMount> fake_;
-};
-
 }  // namespace orvex::test
-
-// Mounts the fake for a FakeDeviceTest, or skips or fails the test.
-#define MOUNT_FAKE(...)                  \
-    do {                                 \
-        mountFake(__VA_ARGS__);          \
-        REQUIRE_FAKE(*fake_);            \
-    } while (0)
-
-// Skips the test where FUSE is absent (fails it under SMC_REQUIRE_FUSE=1);
-// always fails it if the fake broke.
-#define REQUIRE_FAKE(mount)                                                                       \
-    do {                                                                                          \
-        REQUIRE_OR_SKIP((mount).state() != ::orvex::test::FakeMount::State::unavailable,          \
-                        "FUSE is not available here: " << (mount).reason());                      \
-        ASSERT_EQ((mount).state(), ::orvex::test::FakeMount::State::mounted) << (mount).reason(); \
-    } while (0)

@@ -2,7 +2,7 @@
 // so only there may a test skip; a fake that broke fails the test. Started
 // by root, it lets other users in.
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "requirements.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // written, each through its fan file, as the key table's type says; every
 // other write is refused before anything moves.
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "smc.h"
 #include "smc_answers.h"  // the device's SmcBlock
 #include "smc_transcript.h"

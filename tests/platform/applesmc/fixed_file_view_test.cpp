@@ -3,7 +3,7 @@
 // and each kernel's way of failing a file leaves out just the keys behind it.
 #include "as_user.h"
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "fixed_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"

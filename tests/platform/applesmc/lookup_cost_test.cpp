@@ -6,7 +6,7 @@
 // the bytes and one read of key_at_index to see that the selection held.
 #include "emulated_smc_fixture.h"
 #include "escape_code.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "profile.h"
 #include "smc.h"
 #include "smc_transcript.h"

@@ -3,7 +3,7 @@
 // unprivileged view on the fake equals the emulator's full view.
 #include "as_user.h"
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "fixed_file_keys.h"
 #include "requirements.h"
 #include "smc.h"

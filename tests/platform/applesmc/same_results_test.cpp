@@ -2,7 +2,7 @@
 // driver's files (as root: the key table) as on the emulator, from the same
 // profile; and the results are the right ones.
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "smc.h"
 #include "smc_transcript.h"
 

@@ -4,7 +4,7 @@
 // selection, and the lock folder is used only when it is root's and closed.
 #include "as_user.h"
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "selection_lock.h"
 #include "smc.h"
 #include "smc_transcript.h"

@@ -2,7 +2,7 @@
 // selection never get each other's bytes. A third reads without the guard
 // (select, then read) to show that the selection really moves meanwhile.
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // driver's files as on the emulator: as root over the whole key table, and
 // as a user without root over the fan and temperature files.
 #include "emulated_smc_fixture.h"
-#include "fake_mount.h"
+#include "fake_device_test.h"
 #include "fixed_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"

@@ -1,0 +1,20 @@
+#include "fake_device_test.h"
+
+namespace orvex::test {
+
+void FakeDeviceTest::mountFake(const std::vector<std::string> &options) {
+    fake_.reset();
+    fake_.emplace(profile_, dir_ / "mnt", options);
+}
+
+std::string FakeDeviceTest::onFake(const std::function<std::string()> &body) const {
+    ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    return body();
+}
+
+std::string FakeDeviceTest::onEmulator(const std::function<std::string()> &body) const {
+    ScopedEnv device("SMC_DEVICE", "emulator:" + profile_.string());
+    return body();
+}
+
+}  // namespace orvex::test
