@@ -5,7 +5,7 @@
 
 #include "as_user.h"
 #include "fake_mount.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 
@@ -88,7 +88,7 @@ TEST_F(ControllerOnBoth, AsRoot) {
 
 TEST_F(ControllerOnBoth, AsAUserWithoutRoot) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    useProfile(kFixedFileKeys);
+    useProfile(kSensorFileKeys);
     mount();
     REQUIRE_FAKE(*fake_);
     std::string emulated = onEmulator();

@@ -4,7 +4,7 @@
 #include "as_user.h"
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "requirements.h"
 #include "smc.h"
 #include "smc_transcript.h"
@@ -29,11 +29,11 @@ protected:
     }
 };
 
-TEST_F(NonRoot, FixedFileViewEqualsTheEmulatorsFullView) {
+TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     for (std::vector<std::string> options : {std::vector<std::string>{}, {"--layout=7.3"}}) {
         SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
-        useProfile(kFixedFileKeys);
+        useProfile(kSensorFileKeys);
         MOUNT_FAKE(options);
         std::string emulated = onEmulator([] { return onConnection(walkTranscript); });
         EXPECT_NE(emulated.find("#KEY [ui32] size=4 bytes=00000012 status=00000000\n"), std::string::npos);
@@ -63,7 +63,7 @@ TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
 
 TEST_F(NonRoot, WritesAreRefusedAsNotPrivilegedAndChangeNothing) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    useProfile(kFixedFileKeys);
+    useProfile(kSensorFileKeys);
     MOUNT_FAKE();
     std::string view = asNobody([](io_connect_t h) {
         return writeTranscript("F0Tg", "0fa0", h) + writeTranscript("FS! ", "0003", h);

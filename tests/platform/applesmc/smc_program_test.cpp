@@ -3,7 +3,7 @@
 // as a user without root over the fan and temperature files.
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "smc_program.h"
@@ -72,7 +72,7 @@ TEST_F(SmcProgramOnBoth, AsAUserWithoutRootOverTheFanAndTemperatureFiles) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     REQUIRE_OR_SKIP(access("/usr/bin/setpriv", X_OK) == 0, "needs /usr/bin/setpriv");
     const Invocations runs = {{"-l"}, {"-f"}, {"-r", "-k", "TC0D"}};
-    useProfile(kFixedFileKeys);
+    useProfile(kSensorFileKeys);
     MOUNT_FAKE();
     chmod(dir_.c_str(), 0755);
     std::string emulated = onEmulator([&] { return runAll(runs, dir_, false); });

@@ -4,7 +4,7 @@
 #include "as_user.h"
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "smc.h"
@@ -23,7 +23,7 @@ using namespace orvex::test;
 
 namespace {
 
-class FixedFileView : public FakeDeviceTest {
+class SensorFileView : public FakeDeviceTest {
 protected:
     void mountAsUsersSee(const std::string &profile, const std::string &layout = "mainline") {
         useProfile(profile);
@@ -38,9 +38,9 @@ protected:
 
 using Ops = std::map<std::string, unsigned>;
 
-TEST_F(FixedFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFile) {
+TEST_F(SensorFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFile) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    mountAsUsersSee(kFixedFileKeys);
+    mountAsUsersSee(kSensorFileKeys);
     const Ops labels = {{"read temp1_label", 1}, {"read temp2_label", 1}, {"read temp3_label", 1}};
 
     fake_->resetOps();
@@ -59,9 +59,9 @@ TEST_F(FixedFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFil
     EXPECT_EQ(fake_->ops(), expected);
 }
 
-TEST_F(FixedFileView, WalkingTheTableReadsEachValueFileOnceToFindItThenOncePerRead) {
+TEST_F(SensorFileView, WalkingTheTableReadsEachValueFileOnceToFindItThenOncePerRead) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    mountAsUsersSee(kFixedFileKeys);
+    mountAsUsersSee(kSensorFileKeys);
     fake_->resetOps();
     std::string walk = asNobody([] { return onConnection(walkTranscript); });
     EXPECT_NE(walk.find("index 18 status=e00002c2"), std::string::npos) << walk;
@@ -106,7 +106,7 @@ std::string fanKeysAndTable(io_connect_t h) {
     return text + walkTranscript(h);
 }
 
-TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnce) {
+TEST_F(SensorFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnce) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     const struct {
         const char *layout;
@@ -193,7 +193,7 @@ std::string block(io_connect_t h, const char *key, uint8_t command) {
     return text + "\n";
 }
 
-TEST_F(FixedFileView, AKeyWhoseFileFailsWithEinvalAnswersAsAKeyTheSmcLacksInEitherOrder) {
+TEST_F(SensorFileView, AKeyWhoseFileFailsWithEinvalAnswersAsAKeyTheSmcLacksInEitherOrder) {
     REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     mountAsUsersSee(kT2Machine, "mainline-on-t2");
     for (const char *key : {"F0Ac", "F0ID", "FS! "}) {
