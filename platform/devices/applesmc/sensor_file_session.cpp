@@ -2,7 +2,7 @@
 
 #include "errno_status.h"
 #include "fan_writes.h"
-#include "smc_answers.h"
+#include "output_block.h"
 #include "sysfs_text.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
 #include "smc.h"
-#include "smc_answers.h"  // the device's SmcBlock
+#include "output_block.h"  // the device's SmcBlock
 #include "smc_transcript.h"
 
 #include <gtest/gtest.h>
