@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc_cli.h"
 
 using orvex::test::capturedStdout;

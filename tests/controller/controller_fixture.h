@@ -6,7 +6,7 @@
 #import <Foundation/Foundation.h>
 
 #include "controller_messages.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"  // the SMCValue layout host and controller share
 
 #include <objc/runtime.h>
@@ -47,7 +47,7 @@ NSArray *strings(const std::vector<std::string> &texts);
 std::vector<std::string> texts(NSArray *strings);
 
 // An emulated SMC per test, and an autorelease pool around each test body.
-class ControllerTest : public EmulatedSmcTest {
+class ControllerTest : public StandInTest {
 protected:
     void SetUp() override;
     void TearDown() override;

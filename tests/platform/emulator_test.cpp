@@ -1,6 +1,6 @@
 // The emulated SMC answers as a real one does and keeps its writes.
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@
 #include <thread>
 
 using orvex::test::asUser;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 using orvex::test::kNobody;
 
 namespace {
 
-class Emulator : public EmulatedSmcTest {
+class Emulator : public StandInTest {
 protected:
     io_connect_t open(const std::string &profile) {
         useProfile(profile);

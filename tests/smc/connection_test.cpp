@@ -1,17 +1,17 @@
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>
 
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 using orvex::test::ScopedEnv;
 
 namespace {
 
 constexpr const char *kSmallMachine = "  FNum  [ui8 ]  (bytes 02)\n";
 
-class Connection : public EmulatedSmcTest {};
+class Connection : public StandInTest {};
 
 TEST_F(Connection, OpensAndClosesANonZeroHandle) {
     useProfile(kSmallMachine);

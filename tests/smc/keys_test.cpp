@@ -1,5 +1,5 @@
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <optional>
 
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 
 namespace {
 
-class Keys : public EmulatedSmcTest {
+class Keys : public StandInTest {
 protected:
     void open(const std::string &profile) {
         useProfile(profile);

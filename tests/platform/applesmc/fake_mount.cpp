@@ -1,6 +1,6 @@
 #include "fake_mount.h"
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 
 #include <signal.h>
 #include <sys/mount.h>

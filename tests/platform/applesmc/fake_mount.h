@@ -2,7 +2,7 @@
 // a profile, waits until the files are there, and stops it again.
 #pragma once
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "requirements.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +56,9 @@ std::string fuseAbsence();
 // refused the mount or the device with EPERM, as in a container; else failed.
 FakeMount::State stateOfExitedFake(int code, const std::string &log);
 
-// A scratch folder and profile (as EmulatedSmcTest) that can also be served
+// A scratch folder and profile (as StandInTest) that can also be served
 // by the fake; each run picks its device.
-class FakeDeviceTest : public EmulatedSmcTest {
+class FakeDeviceTest : public StandInTest {
 protected:
     // Mounts the fake on the profile as it is now; use through MOUNT_FAKE.
     void mountFake(const std::vector<std::string> &options = {});

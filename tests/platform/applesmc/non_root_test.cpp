@@ -2,7 +2,7 @@
 // temperature files: for a machine whose keys are exactly those, the
 // unprivileged view on the fake equals the emulator's full view.
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_mount.h"
 #include "sensor_file_keys.h"
 #include "requirements.h"

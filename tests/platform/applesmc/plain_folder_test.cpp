@@ -1,6 +1,6 @@
 // The device on a plain folder of files standing in for the driver's: short,
 // empty and malformed files give a status, never a crash or a wrong value.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"
 #include "smc_transcript.h"
 
@@ -12,7 +12,7 @@
 
 using orvex::test::capturedStderr;
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 using orvex::test::onConnection;
 using orvex::test::readTranscript;
 using orvex::test::ScopedEnv;
@@ -22,7 +22,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-class PlainFolder : public EmulatedSmcTest {
+class PlainFolder : public StandInTest {
 protected:
     // Fills the folder with `files` and selects it as the driver's folder.
     void useFolder(const Files &files) {

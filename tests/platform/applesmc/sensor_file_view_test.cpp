@@ -2,7 +2,7 @@
 // temperature labels, a key's file is first read when the key is asked for,
 // and each kernel's way of failing a file leaves out just the keys behind it.
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_mount.h"
 #include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"

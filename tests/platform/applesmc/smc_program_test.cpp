@@ -1,7 +1,7 @@
 // The smc program gives the same output and exit status on the fake of the
 // driver's files as on the emulator: as root over the whole key table, and
 // as a user without root over the fan and temperature files.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_mount.h"
 #include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
