@@ -87,7 +87,7 @@ TEST_F(ControllerOnBoth, AsRoot) {
 }
 
 TEST_F(ControllerOnBoth, AsAUserWithoutRoot) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     useProfile(kSensorFileKeys);
     mount();
     REQUIRE_FAKE(*fake_);
@@ -125,7 +125,7 @@ std::string withoutRoot(const LayoutCase &c, const std::string &emulated) {
 class ControllerOnEachLayout : public ControllerOnBoth, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(ControllerOnEachLayout, GivesTheEmulatorsHostView) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     const LayoutCase &c = GetParam();
     useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
     mount(c.fakeOptions());

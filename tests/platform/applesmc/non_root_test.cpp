@@ -22,6 +22,11 @@ namespace {
 
 class NonRoot : public FakeDeviceTest {
 protected:
+    // Every test here runs a part as user nobody.
+    void SetUp() override {
+        FakeDeviceTest::SetUp();
+        REQUIRE_ROOT_TO_SWITCH_USER();
+    }
     // Runs `body` on a fresh connection to the fake as user nobody.
     std::string asNobody(const std::function<std::string(io_connect_t)> &body) {
         chmod(dir_.c_str(), 0755);  // let the user reach the mount point
@@ -30,7 +35,6 @@ protected:
 };
 
 TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     for (std::vector<std::string> options : {std::vector<std::string>{}, {"--layout=7.3"}}) {
         SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
         useProfile(kSensorFileKeys);
@@ -43,7 +47,6 @@ TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
 }
 
 TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
     MOUNT_FAKE();
     std::string view = asNobody([](io_connect_t h) {
@@ -62,7 +65,6 @@ TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
 }
 
 TEST_F(NonRoot, WritesAreRefusedAsNotPrivilegedAndChangeNothing) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     useProfile(kSensorFileKeys);
     MOUNT_FAKE();
     std::string view = asNobody([](io_connect_t h) {

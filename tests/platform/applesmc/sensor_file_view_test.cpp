@@ -25,6 +25,11 @@ namespace {
 
 class SensorFileView : public FakeDeviceTest {
 protected:
+    // Every test here runs a part as user nobody.
+    void SetUp() override {
+        FakeDeviceTest::SetUp();
+        REQUIRE_ROOT_TO_SWITCH_USER();
+    }
     void mountAsUsersSee(const std::string &profile, const std::string &layout = "mainline") {
         useProfile(profile);
         MOUNT_FAKE({"--layout=" + layout});
@@ -39,7 +44,6 @@ protected:
 using Ops = std::map<std::string, unsigned>;
 
 TEST_F(SensorFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFile) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     mountAsUsersSee(kSensorFileKeys);
     const Ops labels = {{"read temp1_label", 1}, {"read temp2_label", 1}, {"read temp3_label", 1}};
 
@@ -60,7 +64,6 @@ TEST_F(SensorFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFi
 }
 
 TEST_F(SensorFileView, WalkingTheTableReadsEachValueFileOnceToFindItThenOncePerRead) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     mountAsUsersSee(kSensorFileKeys);
     fake_->resetOps();
     std::string walk = asNobody([] { return onConnection(walkTranscript); });
@@ -107,7 +110,6 @@ std::string fanKeysAndTable(io_connect_t h) {
 }
 
 TEST_F(SensorFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnce) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     const struct {
         const char *layout;
         const char *profile;
@@ -194,7 +196,6 @@ std::string block(io_connect_t h, const char *key, uint8_t command) {
 }
 
 TEST_F(SensorFileView, AKeyWhoseFileFailsWithEinvalAnswersAsAKeyTheSmcLacksInEitherOrder) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     mountAsUsersSee(kT2Machine, "mainline-on-t2");
     for (const char *key : {"F0Ac", "F0ID", "FS! "}) {
         SCOPED_TRACE(key);

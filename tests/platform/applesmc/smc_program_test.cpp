@@ -69,7 +69,7 @@ TEST_F(SmcProgramOnBoth, AsRootOverTheWholeKeyTable) {
 }
 
 TEST_F(SmcProgramOnBoth, AsAUserWithoutRootOverTheFanAndTemperatureFiles) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     REQUIRE_OR_SKIP(access("/usr/bin/setpriv", X_OK) == 0, "needs /usr/bin/setpriv");
     const Invocations runs = {{"-l"}, {"-f"}, {"-r", "-k", "TC0D"}};
     useProfile(kSensorFileKeys);
@@ -138,7 +138,7 @@ TEST_P(SmcProgramOnEachLayout, AsRootGivesTheEmulatorsBytes) {
 }
 
 TEST_P(SmcProgramOnEachLayout, WithoutRootGivesTheEmulatorsFansAndTemperatures) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     REQUIRE_OR_SKIP(access("/usr/bin/setpriv", X_OK) == 0, "needs /usr/bin/setpriv");
     const LayoutCase &c = GetParam();
     mount();
