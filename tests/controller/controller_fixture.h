@@ -5,6 +5,7 @@
 
 #import <Foundation/Foundation.h>
 
+#include "built_controller.h"
 #include "controller_messages.h"
 #include "stand_in_fixture.h"
 #include "smc.h"  // the SMCValue layout host and controller share
@@ -23,10 +24,6 @@
 
 namespace orvex::test {
 
-// The bundle, loaded once per process (bundles are never unloaded).
-NSBundle *sensorBundle();
-// Its principal class, the controller.
-Class controllerClass();
 // An exported symbol of the loaded bundle, or null.
 void *bundleSymbol(const char *name);
 
