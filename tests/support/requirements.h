@@ -27,5 +27,5 @@ bool fuseAndRootRequired();
         }                                                                        \
     } while (0)
 
-// The check of every test that runs a part as another user (see as_user.h).
+// The check of every test that runs a piece of itself as another user (see as_user.h).
 #define REQUIRE_ROOT_TO_SWITCH_USER() REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to switch to another user")

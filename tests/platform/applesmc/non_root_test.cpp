@@ -22,7 +22,7 @@ namespace {
 
 class NonRoot : public FakeDeviceTest {
 protected:
-    // Every test here runs a part as user nobody.
+    // Every test here runs a piece as user nobody.
     void SetUp() override {
         FakeDeviceTest::SetUp();
         REQUIRE_ROOT_TO_SWITCH_USER();

@@ -25,7 +25,7 @@ namespace {
 
 class SensorFileView : public FakeDeviceTest {
 protected:
-    // Every test here runs a part as user nobody.
+    // Every test here runs a piece as user nobody.
     void SetUp() override {
         FakeDeviceTest::SetUp();
         REQUIRE_ROOT_TO_SWITCH_USER();
