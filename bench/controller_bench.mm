@@ -2,6 +2,7 @@
 // temperatures per supported key, fan speeds per fan, the batch query per key.
 #import <Foundation/Foundation.h>
 
+#include "built_controller.h"
 #include "controller_messages.h"
 #include "machines.h"
 #include "ratio_reporter.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kFans = 2;
 
-Class controllerClass() {
-    static NSBundle *bundle = [[NSBundle alloc] initWithPath:@ORVEX_BUNDLE_PATH];
-    return [bundle principalClass];
-}
-
 // A controller on the 40-sensor machine, told its keys, names and priorities
 // and done with discovery, as a host leaves it before sampling.
 struct Sampling {
@@ -29,19 +25,13 @@ struct Sampling {
 
     Sampling() {
         useEmulator(machines().sensors);
-        NSMutableDictionary *names = [NSMutableDictionary dictionary];
-        NSMutableDictionary *priorities = [NSMutableDictionary dictionary];
+        NSMutableArray *names = [NSMutableArray array];
         for (int i = 0; i < kTemperatureKeys; ++i) {
-            NSString *key = [NSString stringWithUTF8String:temperatureKey(i).c_str()];
-            [keys addObject:key];
-            [names setObject:[NSString stringWithFormat:@"Sensor %d", i] forKey:key];
-            [priorities setObject:[NSNumber numberWithInt:1 + i % 4] forKey:key];
+            [keys addObject:[NSString stringWithUTF8String:temperatureKey(i).c_str()]];
+            [names addObject:[NSString stringWithFormat:@"Sensor %d", i]];
         }
-        controller = [[controllerClass() alloc] init];
-        [controller setSupportedtKeys:keys];
-        [controller setKeyDisplayNames:names];
-        [controller setKeyPriorities:priorities];
-        [controller findSupportedKeys];
+        controller = [[orvex::test::controllerClass() alloc] init];
+        orvex::test::prepareForSampling(controller, keys, names);
     }
     ~Sampling() {
         [controller release];

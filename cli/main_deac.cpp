@@ -17,53 +17,54 @@ constexpr const char *kVersion = "0.01";
 
 enum class Operation { none, list, read, fans, write };
 
-struct Run {
+// What the command line asks for: the operation, its key and the value to write.
+struct Request {
     char key[5] = {};
     Operation operation = Operation::none;
     SMCValue writeVal{};
 };
 
-// What an option does while parsing; an exit status ends the run at once.
-using Apply = std::optional<int> (*)(Run &, const char *argument);
+// What an option does while parsing; an exit status ends the program at once.
+using OptionAction = std::optional<int> (*)(Request &, const char *argument);
 
 struct Option {
     char letter;
     bool takesArgument;
-    Apply apply;
+    OptionAction act;
 };
 
-std::optional<int> pick(Run &run, Operation operation) {
-    run.operation = operation;
+std::optional<int> chooseOperation(Request &request, Operation operation) {
+    request.operation = operation;
     return std::nullopt;
 }
 
 // Only whole pairs of hex digits are a value: the conversion alone would take
 // "0x12", a blank or a sign, and turn any other character into a zero.
-std::optional<int> setWriteValue(Run &run, const char *text) {
-    run.writeVal = SMCValue{};
+std::optional<int> setWriteValue(Request &request, const char *text) {
+    request.writeVal = SMCValue{};
     const size_t length = std::strlen(text);
     // Text over 64 digits is refused, which counts as zero bytes.
-    const size_t count = orvex::smc::valueFromHex(text, &run.writeVal) ? run.writeVal.size : 0;
+    const size_t count = orvex::smc::valueFromHex(text, &request.writeVal) ? request.writeVal.size : 0;
     if (std::strspn(text, "0123456789abcdefABCDEF") != length || 2 * count != length) {
         std::printf("Error: value is not valid\n");
         return 1;
     }
-    return pick(run, Operation::write);
+    return chooseOperation(request, Operation::write);
 }
 
 constexpr Option kOptions[] = {
-    {'f', false, [](Run &run, const char *) { return pick(run, Operation::fans); }},
-    {'h', false, [](Run &run, const char *) { return pick(run, Operation::none); }},
+    {'f', false, [](Request &request, const char *) { return chooseOperation(request, Operation::fans); }},
+    {'h', false, [](Request &request, const char *) { return chooseOperation(request, Operation::none); }},
     {'k', true,
-     [](Run &run, const char *key) {
-         orvex::smc::copyKey(run.key, key);
+     [](Request &request, const char *key) {
+         orvex::smc::copyKey(request.key, key);
          return std::optional<int>();
      }},
-    {'l', false, [](Run &run, const char *) { return pick(run, Operation::list); }},
-    {'r', false, [](Run &run, const char *) { return pick(run, Operation::read); }},
+    {'l', false, [](Request &request, const char *) { return chooseOperation(request, Operation::list); }},
+    {'r', false, [](Request &request, const char *) { return chooseOperation(request, Operation::read); }},
     {'w', true, setWriteValue},
     {'v', false,
-     [](Run &, const char *) {
+     [](Request &, const char *) {
          std::printf("%s\n", kVersion);
          return std::optional<int>(0);
      }},
@@ -78,8 +79,8 @@ std::string optionString() {
     return letters;
 }
 
-// Parses the whole command line; an exit status if an option ended the run.
-std::optional<int> parse(int argc, char *argv[], Run &run) {
+// Parses the whole command line; an exit status if an option ends the program.
+std::optional<int> parse(int argc, char *argv[], Request &request) {
     const std::string letters = optionString();
     optind = 0;  // glibc: 0 (not 1) resets the parser fully, so every call starts afresh
     for (int c; (c = getopt(argc, argv, letters.c_str())) != -1;) {
@@ -88,10 +89,10 @@ std::optional<int> parse(int argc, char *argv[], Run &run) {
             if (candidate.letter == c) option = &candidate;
         // Unknown options and missing arguments: getopt has said why.
         if (!option) {
-            run.operation = Operation::none;
+            request.operation = Operation::none;
             continue;
         }
-        if (auto status = option->apply(run, optarg)) return status;
+        if (auto status = option->act(request, optarg)) return status;
     }
     return std::nullopt;
 }
@@ -100,39 +101,39 @@ void reportFailure(const char *call, kern_return_t status) {
     if (status != kIOReturnSuccess) std::printf("Error: %s() = %08x\n", call, static_cast<unsigned>(status));
 }
 
-void listKeys(Run &) {
+void listKeys(Request &) {
     reportFailure("SMCPrintAll", SMCPrintAll());
 }
 
-void readKey(Run &run) {
-    if (run.key[0] == '\0') {
+void readKey(Request &request) {
+    if (request.key[0] == '\0') {
         std::printf("Error: specify a key to read\n");
         return;
     }
     SMCValue val;
-    const kern_return_t status = SMCReadKey(run.key, &val);
+    const kern_return_t status = SMCReadKey(request.key, &val);
     if (status != kIOReturnSuccess)
         reportFailure("SMCReadKey", status);
     else
         printVal(val);
 }
 
-void reportFans(Run &) {
+void reportFans(Request &) {
     reportFailure("SMCPrintFans", SMCPrintFans());
 }
 
-void writeKey(Run &run) {
-    if (run.key[0] == '\0') {
+void writeKey(Request &request) {
+    if (request.key[0] == '\0') {
         std::printf("Error: specify a key to write\n");
         return;
     }
-    std::memcpy(run.writeVal.key, run.key, sizeof run.key);
-    reportFailure("SMCWriteKey", SMCWriteKey(run.writeVal));
+    std::memcpy(request.writeVal.key, request.key, sizeof request.key);
+    reportFailure("SMCWriteKey", SMCWriteKey(request.writeVal));
 }
 
 struct Dispatch {
     Operation operation;
-    void (*run)(Run &);
+    void (*perform)(Request &);
 };
 
 constexpr Dispatch kOperations[] = {
@@ -161,9 +162,9 @@ void usage(char *prog) {
 }
 
 int main_deac(int argc, char *argv[]) {
-    Run run;
-    if (auto status = parse(argc, argv, run)) return *status;
-    if (run.operation == Operation::none) {
+    Request request;
+    if (auto status = parse(argc, argv, request)) return *status;
+    if (request.operation == Operation::none) {
         usage(argv[0]);
         return 1;
     }
@@ -171,7 +172,7 @@ int main_deac(int argc, char *argv[]) {
     // Not checked: without a connection the operation's calls fail and say so.
     SMCOpen(&conn);
     for (const auto &dispatch : kOperations)
-        if (dispatch.operation == run.operation) dispatch.run(run);
+        if (dispatch.operation == request.operation) dispatch.perform(request);
     SMCClose(conn);
     return 0;
 }

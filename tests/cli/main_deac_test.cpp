@@ -1,15 +1,15 @@
 // main_deac called more than once in one process starts its parse afresh.
 #include <gtest/gtest.h>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc_cli.h"
 
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 
 namespace {
 
-using MainDeac = EmulatedSmcTest;
+using MainDeac = StandInTest;
 
 int run(std::vector<std::string> words) {
     std::vector<char *> argv;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::test {
 
@@ -19,7 +19,7 @@ struct ProgramResult {
 ProgramResult runProgram(const std::string &program, const std::vector<std::string> &args,
                          const std::filesystem::path &dir);
 
-class SmcProgramTest : public EmulatedSmcTest {
+class SmcProgramTest : public StandInTest {
 protected:
     ProgramResult smc(const std::vector<std::string> &args) const { return runProgram(SMC_PROGRAM, args, dir_); }
 };

@@ -5,8 +5,9 @@
 
 #import <Foundation/Foundation.h>
 
+#include "built_controller.h"
 #include "controller_messages.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"  // the SMCValue layout host and controller share
 
 #include <objc/runtime.h>
@@ -23,10 +24,6 @@
 
 namespace orvex::test {
 
-// The bundle, loaded once per process (bundles are never unloaded).
-NSBundle *sensorBundle();
-// Its principal class, the controller.
-Class controllerClass();
 // An exported symbol of the loaded bundle, or null.
 void *bundleSymbol(const char *name);
 
@@ -47,7 +44,7 @@ NSArray *strings(const std::vector<std::string> &texts);
 std::vector<std::string> texts(NSArray *strings);
 
 // An emulated SMC per test, and an autorelease pool around each test body.
-class ControllerTest : public EmulatedSmcTest {
+class ControllerTest : public StandInTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -4,13 +4,6 @@
 
 namespace orvex::test {
 
-NSBundle *sensorBundle() {
-    static NSBundle *bundle = [[NSBundle alloc] initWithPath:@ORVEX_BUNDLE_PATH];
-    return bundle;
-}
-
-Class controllerClass() { return [sensorBundle() principalClass]; }
-
 void *bundleSymbol(const char *name) {
     controllerClass();  // loads the bundle
     return dlsym(RTLD_DEFAULT, name);

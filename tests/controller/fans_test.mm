@@ -1,5 +1,6 @@
 // Fan count, names, keys and speeds; the shared connection and conn2.
 #import "controller_fixture.h"
+#include "smc_values.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ std::map<std::string, std::string> mapOf(NSDictionary *speeds) {
 }
 
 SMCValue valueOf(const std::string &bytes, uint32_t size, const char *type = "fpe2") {
-    SMCValue value{};
-    std::memcpy(value.type, type, std::min<size_t>(std::strlen(type), 4));
-    std::memcpy(value.bytes, bytes.data(), std::min<size_t>(bytes.size(), sizeof value.bytes));
-    value.size = size;
-    return value;
+    return smcValue("", type, size, bytes);
 }
 
 class Fans : public ControllerTest {};

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 
 using namespace orvex::fand;

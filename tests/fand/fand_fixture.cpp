@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "float_value.h"
 
 namespace orvex::fand::test {

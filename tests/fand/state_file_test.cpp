@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 
 using namespace orvex::fand;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 #include "special_files.h"
 

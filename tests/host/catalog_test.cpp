@@ -8,7 +8,7 @@
 
 #include "as_user.h"
 #include "binary_plist.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 #include "special_files.h"
 

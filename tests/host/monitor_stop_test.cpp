@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "monitor_process.h"
 

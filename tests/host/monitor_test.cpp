@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "monitor_process.h"
 #include "prometheus_lines.h"
 
@@ -57,7 +57,7 @@ constexpr const char *kSmallCatalog = R"({ sensors = (
     { key = TA0P; name = "Ambient"; priority = 4; }
 ); })";
 
-class MonitorTest : public orvex::test::EmulatedSmcTest {
+class MonitorTest : public orvex::test::StandInTest {
 protected:
     void useSmallMachine() {
         useProfile(kSmallMachine);

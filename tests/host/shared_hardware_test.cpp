@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "monitor_process.h"
 #include "smc_program.h"
 
@@ -33,7 +33,7 @@ std::vector<int> fanRpms(const std::string &text, const std::string &name) {
     return rpms;
 }
 
-class SharedHardware : public orvex::test::EmulatedSmcTest {};
+class SharedHardware : public orvex::test::StandInTest {};
 
 TEST_F(SharedHardware, RunningMonitorShowsAFanSpeedWrittenBySmc) {
     useProfile(readFile(SHIPPED_PROFILE));

@@ -5,7 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 
 namespace orvex::monitor {

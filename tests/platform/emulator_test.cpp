@@ -1,7 +1,8 @@
 // The emulated SMC answers as a real one does and keeps its writes.
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "connected_fixture.h"
 #include "smc.h"
+#include "smc_values.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,13 @@
 #include <thread>
 
 using orvex::test::asUser;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::ConnectedTest;
 using orvex::test::kNobody;
 
 namespace {
 
-class Emulator : public EmulatedSmcTest {
+class Emulator : public ConnectedTest {
 protected:
-    io_connect_t open(const std::string &profile) {
-        useProfile(profile);
-        io_connect_t h = 0;
-        EXPECT_EQ(SMCOpen(&h), 0);
-        return h;
-    }
     // The first `length` value bytes of `key` (empty if the read fails).
     static std::string readValue(const char *key, io_connect_t h, size_t length = 2) {
         SMCValue v;
@@ -54,7 +49,7 @@ protected:
 };
 
 TEST_F(Emulator, WalksTheKeyTableInKeyOrder) {
-    io_connect_t h = open("  TC0D  [sp78]  (bytes 2d 00)\n  FNum  [ui8 ]  (bytes 01)\nfail index 1 e00002d6\n");
+    io_connect_t h = connectTo("  TC0D  [sp78]  (bytes 2d 00)\n  FNum  [ui8 ]  (bytes 01)\nfail index 1 e00002d6\n");
     char name[5];
     ASSERT_EQ(keyAt(0, h, name), KERN_SUCCESS);
     EXPECT_STREQ(name, "#KEY");
@@ -69,7 +64,7 @@ TEST_F(Emulator, WalksTheKeyTableInKeyOrder) {
 }
 
 TEST_F(Emulator, OpenDirectiveOfStatusZeroOpensAWorkingConnection) {
-    io_connect_t h = open("fail open 00000000\n  FNum  [ui8 ]  (bytes 02)\n");
+    io_connect_t h = connectTo("fail open 00000000\n  FNum  [ui8 ]  (bytes 02)\n");
     SMCValue fans;
     ASSERT_EQ(SMCReadKey2("FNum", &fans, h), KERN_SUCCESS);
     EXPECT_EQ(fans.bytes[0], 2);
@@ -78,7 +73,7 @@ TEST_F(Emulator, OpenDirectiveOfStatusZeroOpensAWorkingConnection) {
 
 TEST_F(Emulator, ReplaysACapturedListing) {
     // Lines as the key listing prints them, decoded values and all.
-    io_connect_t h = open(
+    io_connect_t h = connectTo(
         "  #KEY  [ui32]  4 (bytes 00 00 00 04)\n"
         "  F0Ac  [fpe2]  900 (bytes 0e 10)\n"
         "  FNum  [ui8 ]  1 (bytes 01)\n"
@@ -103,7 +98,7 @@ TEST_F(Emulator, ReplaysACapturedListing) {
 }
 
 TEST_F(Emulator, RewrittenProfileKeepsCommentsAndDirectives) {
-    io_connect_t h = open("# my laptop\nfail read TB0T e00002d6\n  F0Tg  [fpe2]  2000 (bytes 1f 40)\n");
+    io_connect_t h = connectTo("# my laptop\nfail read TB0T e00002d6\n  F0Tg  [fpe2]  2000 (bytes 1f 40)\n");
     ASSERT_EQ(SMCWriteSimple("F0Tg", "0fa0", h), KERN_SUCCESS);
     EXPECT_EQ(profileText(), "# my laptop\nfail read TB0T e00002d6\n  F0Tg  [fpe2]  (bytes 0f a0)\n");
     SMCClose(h);
@@ -116,10 +111,7 @@ TEST_F(Emulator, UnwritableProfileRefusesTheWriteAndChangesNothing) {
     auto attempt = [] {
         io_connect_t h = 0;
         if (SMCOpen(&h) != 0) return std::string("no connection");
-        SMCValue w{};
-        std::memcpy(w.key, "F0Tg", 5);
-        w.size = 2;
-        kern_return_t status = SMCWriteKey2(w, h);
+        kern_return_t status = SMCWriteKey2(orvex::test::valueToWrite("F0Tg", std::string(2, '\0')), h);
         SMCValue v;
         SMCReadKey2("F0Tg", &v, h);  // this connection's view is unchanged too
         SMCClose(h);
@@ -136,7 +128,7 @@ TEST_F(Emulator, UnwritableProfileRefusesTheWriteAndChangesNothing) {
 // One SMC behind every connection to the file: a connection sees its own
 // write at once and another's within 100 ms of it.
 TEST_F(Emulator, EveryConnectionSeesAWriteWithinTheBound) {
-    io_connect_t first = open("  F0Tg  [fpe2]  (bytes 1f 40)\n");
+    io_connect_t first = connectTo("  F0Tg  [fpe2]  (bytes 1f 40)\n");
     io_connect_t second = 0;
     ASSERT_EQ(SMCOpen(&second), 0);
     ASSERT_EQ(readValue("F0Tg", first), "\x1f\x40");
@@ -155,7 +147,7 @@ TEST_F(Emulator, EveryConnectionSeesAWriteWithinTheBound) {
 // A profile replaced by rename (a new file, as an editor or a copy leaves
 // it) is read again whole: keys, sizes and fault directives.
 TEST_F(Emulator, OpenConnectionFollowsAProfileReplacedByRename) {
-    io_connect_t h = open("  F0Tg  [fpe2]  (bytes 1f 40)\n  TC0D  [sp78]  (bytes 2d 80)\n");
+    io_connect_t h = connectTo("  F0Tg  [fpe2]  (bytes 1f 40)\n  TC0D  [sp78]  (bytes 2d 80)\n");
     ASSERT_EQ(readValue("TC0D", h), "\x2d\x80");
     replaceProfile("fail read TC0D e00002d6\nfail open e00002c1\n  F0Tg  [fpe2]  (bytes 0b b8)\n"
                    "  TC0D  [sp78]  (bytes 2d 80)\n  FNum  [ui8 ]  (bytes 01)\n");
@@ -187,7 +179,7 @@ TEST_F(Emulator, UnusableChangedProfileKeepsTheLastGoodKeys) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        io_connect_t h = open("  F0Tg  [fpe2]  (bytes 1f 40)\n");
+        io_connect_t h = connectTo("  F0Tg  [fpe2]  (bytes 1f 40)\n");
         std::string err = orvex::test::capturedStderr([&] {
             c.spoil();
             for (int look = 0; look < 3; ++look) {
@@ -233,7 +225,7 @@ TEST_F(Emulator, WriteStoresEveryByteWhateverTheLineShowed) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        io_connect_t h = open("# kept\n  LONG  [ch8*]  " + c.line + "\n");
+        io_connect_t h = connectTo("# kept\n  LONG  [ch8*]  " + c.line + "\n");
         SMCValue w{};
         std::memcpy(w.key, "LONG", 5);
         w.size = c.size;

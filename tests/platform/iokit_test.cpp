@@ -1,5 +1,5 @@
 // The stand-in behaves as the platform does where the access layer relies on it.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "handle_counter.h"
 
 #include <IOKit/IOKitLib.h>
@@ -20,7 +20,7 @@
 using orvex::platform::HandleCounter;
 using orvex::test::capturedStderr;
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 using orvex::test::readFile;
 using orvex::test::ScopedEnv;
 using orvex::test::writeFile;
@@ -39,7 +39,7 @@ std::string withoutNumbers(std::string text) {
     return text;
 }
 
-class IOKitStandIn : public EmulatedSmcTest {
+class IOKitStandIn : public StandInTest {
 protected:
     io_iterator_t lookUp(const char *className, kern_return_t expect = KERN_SUCCESS) {
         mach_port_t master = 0;

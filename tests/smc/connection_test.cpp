@@ -1,17 +1,17 @@
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>
 
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 using orvex::test::ScopedEnv;
 
 namespace {
 
 constexpr const char *kSmallMachine = "  FNum  [ui8 ]  (bytes 02)\n";
 
-class Connection : public EmulatedSmcTest {};
+class Connection : public StandInTest {};
 
 TEST_F(Connection, OpensAndClosesANonZeroHandle) {
     useProfile(kSmallMachine);
@@ -40,7 +40,11 @@ TEST_F(Connection, FailuresPrintTheirMessageAndLeaveTheHandle) {
         EXPECT_EQ(out, c.message);
         EXPECT_EQ(handle, 0x5eedu);
     }
-    EXPECT_TRUE(trace("open").size() <= 1);  // the lookup failures never reached an open
+    // The lookup failures never reached an open; the refused open is traced as such.
+    auto opens = trace("open");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].at("status"), "e00002c1");
+    EXPECT_EQ(opens[0].at("conn"), "0");
 }
 
 TEST_F(Connection, NoServiceSaysSo) {

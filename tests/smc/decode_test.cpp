@@ -1,4 +1,5 @@
 #include "smc.h"
+#include "smc_values.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +75,8 @@ TEST(Decode, NeverReadsPastTheHeldBytesOrShiftsOutOfRange) {
 
 namespace {
 
-SMCValue typed(const char *type, std::string held, uint32_t size) {
-    SMCValue v{};
-    std::memcpy(v.type, type, std::min<size_t>(std::strlen(type), 4));
-    std::memcpy(v.bytes, held.data(), std::min(held.size(), sizeof v.bytes));
-    v.size = size;
-    return v;
+SMCValue typed(const char *type, const std::string &held, uint32_t size) {
+    return orvex::test::smcValue("", type, size, held);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // temperatures decoded by their type.
 #include "float_value.h"
 #include "temperature_value.h"
+#include "smc_values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,8 @@
 
 namespace {
 
-SMCValue valueOf(const char *type, std::string bytes) {
-    SMCValue value{};
-    std::memcpy(value.type, type, 5);
-    value.size = static_cast<uint32_t>(bytes.size());
-    std::memcpy(value.bytes, bytes.data(), bytes.size());
-    return value;
+SMCValue valueOf(const char *type, const std::string &bytes) {
+    return orvex::test::smcValue("", type, static_cast<uint32_t>(bytes.size()), bytes);
 }
 
 std::string bytesOf(const SMCValue &value) { return std::string(value.bytes, value.size); }

@@ -1,6 +1,7 @@
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "connected_fixture.h"
 #include "smc.h"
+#include "smc_values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,13 @@
 #include <optional>
 
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::ConnectedTest;
+using orvex::test::valueToWrite;
 
 namespace {
 
-class Keys : public EmulatedSmcTest {
+class Keys : public ConnectedTest {
 protected:
-    void open(const std::string &profile) {
-        useProfile(profile);
-        ASSERT_EQ(SMCOpen(&handle_), 0);
-        clearTrace();
-    }
     void TearDown() override {
         if (handle_) SMCClose(handle_);
     }
@@ -37,7 +34,7 @@ constexpr const char *kMachine =
     "1d 1e 1f 20 21 22 23 24)\n";
 
 TEST_F(Keys, ReadIsKeyInformationThenBytes) {
-    open(kMachine);
+    handle_ = connectTo(kMachine);
     SMCValue v;
     std::memset(&v, 0x55, sizeof v);
     ASSERT_EQ(SMCReadKey2("F0Mn", &v, handle_), KERN_SUCCESS);
@@ -53,7 +50,7 @@ TEST_F(Keys, ReadIsKeyInformationThenBytes) {
 }
 
 TEST_F(Keys, ReadCutsLongKeysAndKeepsBlanks) {
-    open(kMachine);
+    handle_ = connectTo(kMachine);
     SMCValue v;
     ASSERT_EQ(SMCReadKey2("TC0Dxyz", &v, handle_), KERN_SUCCESS);
     EXPECT_STREQ(v.key, "TC0D");
@@ -63,7 +60,7 @@ TEST_F(Keys, ReadCutsLongKeysAndKeepsBlanks) {
 }
 
 TEST_F(Keys, UnknownKeyReadsAsNoData) {
-    open(kMachine);
+    handle_ = connectTo(kMachine);
     SMCValue v;
     ASSERT_EQ(SMCReadKey2("ZZZZ", &v, handle_), KERN_SUCCESS);
     EXPECT_EQ(v.size, 0u);
@@ -71,7 +68,7 @@ TEST_F(Keys, UnknownKeyReadsAsNoData) {
 }
 
 TEST_F(Keys, ReadKeepsOnlyTheHeldBytesOfALongValue) {
-    open(kMachine);
+    handle_ = connectTo(kMachine);
     SMCValue v;
     ASSERT_EQ(SMCReadKey2("BIG!", &v, handle_), KERN_SUCCESS);
     EXPECT_EQ(v.size, 36u);  // as the SMC reports it
@@ -79,12 +76,11 @@ TEST_F(Keys, ReadKeepsOnlyTheHeldBytesOfALongValue) {
 }
 
 TEST_F(Keys, ReadFailuresLeaveTheRecordAsFarAsItGot) {
-    open(std::string(kMachine) + "fail info F0Mn e00002c7\nfail read TC0D e00002d6\n");
+    handle_ = connectTo(std::string(kMachine) + "fail info F0Mn e00002c7\nfail read TC0D e00002d6\n");
     SMCValue v;
     std::memset(&v, 0x55, sizeof v);
     EXPECT_EQ(SMCReadKey2("F0Mn", &v, handle_), static_cast<kern_return_t>(0xe00002c7));
-    SMCValue keyOnly{};
-    std::memcpy(keyOnly.key, "F0Mn", 5);
+    const SMCValue keyOnly = orvex::test::smcValue("F0Mn", "", 0, "");
     EXPECT_EQ(std::memcmp(&v, &keyOnly, sizeof v), 0);  // size 0, type empty, bytes zero
 
     EXPECT_EQ(SMCReadKey2("TC0D", &v, handle_), static_cast<kern_return_t>(0xe00002d6));
@@ -96,7 +92,7 @@ TEST_F(Keys, ReadFailuresLeaveTheRecordAsFarAsItGot) {
 }
 
 TEST_F(Keys, SharedConnectionVariantsUseConn) {
-    open(kMachine);
+    handle_ = connectTo(kMachine);
     ASSERT_EQ(smc_init(), 0);
     SMCValue v;
     ASSERT_EQ(SMCReadKey("FNum", &v), KERN_SUCCESS);
@@ -106,13 +102,8 @@ TEST_F(Keys, SharedConnectionVariantsUseConn) {
 }
 
 TEST_F(Keys, WriteReadsThenWritesAndLasts) {
-    open(kMachine);
-    SMCValue w{};
-    std::memcpy(w.key, "F0Mn", 5);
-    w.size = 2;
-    w.bytes[0] = 0x12;
-    w.bytes[1] = 0x34;
-    ASSERT_EQ(SMCWriteKey2(w, handle_), KERN_SUCCESS);
+    handle_ = connectTo(kMachine);
+    ASSERT_EQ(SMCWriteKey2(valueToWrite("F0Mn", "\x12\x34"), handle_), KERN_SUCCESS);
     EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:F0Mn", "5:F0Mn", "6:F0Mn"}));
     EXPECT_EQ(calls()[2].at("size"), "2");
 
@@ -126,30 +117,22 @@ TEST_F(Keys, WriteReadsThenWritesAndLasts) {
 }
 
 TEST_F(Keys, WriteOfAnotherSizeIsRefusedBeforeCommandSix) {
-    open(kMachine);
+    handle_ = connectTo(kMachine);
     std::string before = profileText();
-    SMCValue w{};
-    std::memcpy(w.key, "F0Mn", 5);
-    w.size = 1;
-    EXPECT_EQ(SMCWriteKey2(w, handle_), kIOReturnError);
+    EXPECT_EQ(SMCWriteKey2(valueToWrite("F0Mn", std::string(1, '\0')), handle_), kIOReturnError);
     EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:F0Mn", "5:F0Mn"}));
     EXPECT_EQ(profileText(), before);
 }
 
 TEST_F(Keys, WriteFailuresPassTheirStatusUp) {
-    open(std::string(kMachine) + "fail write F0Mn e00002c1\nfail info FNum e00002d6\n");
-    SMCValue w{};
-    std::memcpy(w.key, "F0Mn", 5);
-    w.size = 2;
-    EXPECT_EQ(SMCWriteKey2(w, handle_), kIOReturnNotPrivileged);
-    std::memcpy(w.key, "FNum", 5);
-    w.size = 1;
-    EXPECT_EQ(SMCWriteKey2(w, handle_), kIOReturnTimeout);
+    handle_ = connectTo(std::string(kMachine) + "fail write F0Mn e00002c1\nfail info FNum e00002d6\n");
+    EXPECT_EQ(SMCWriteKey2(valueToWrite("F0Mn", std::string(2, '\0')), handle_), kIOReturnNotPrivileged);
+    EXPECT_EQ(SMCWriteKey2(valueToWrite("FNum", std::string(1, '\0')), handle_), kIOReturnTimeout);
     EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:F0Mn", "5:F0Mn", "6:F0Mn", "9:FNum"}));
 }
 
 TEST_F(Keys, WriteSimpleTakesHexText) {
-    open(kMachine);
+    handle_ = connectTo(kMachine);
     std::string out = capturedStdout([&] { EXPECT_EQ(SMCWriteSimple("F0Mn", "0bb8", handle_), KERN_SUCCESS); });
     EXPECT_EQ(out, "");
     SMCValue v;

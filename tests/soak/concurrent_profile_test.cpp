@@ -2,7 +2,7 @@
 // eight others keep opening connections and reading every key: no write is
 // lost, no reader sees a half-written file or a value going backwards, and
 // the profile still parses at the end.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "profile_file.h"
 #include "smc.h"
 
@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 using orvex::test::ScopedEnv;
 
 namespace {
+
+using ConcurrentProfile = StandInTest;
 
 constexpr int kWriters = 8;
 constexpr int kReaders = 8;
@@ -84,7 +86,7 @@ int reader(Shared &shared) {
     return 0;
 }
 
-TEST_F(EmulatedSmcTest, ConcurrentWritersLoseNothingAndReadersSeeWholeFiles) {
+TEST_F(ConcurrentProfile, WritersLoseNothingAndReadersSeeWholeFiles) {
     std::string profile = "# shared by sixteen processes\n  FNum  [ui8 ]  2 (bytes 02)\n";
     for (int i = 0; i < kWriters; ++i) profile += "  " + writerKey(i) + "  [ui16]  (bytes 00 00)\n";
     useProfile(profile);

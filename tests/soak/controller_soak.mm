@@ -6,6 +6,7 @@
 // moves the resident size on its own).
 #import <Foundation/Foundation.h>
 
+#include "built_controller.h"
 #include "controller_messages.h"
 #include "escape_code.h"
 #include "profile_file.h"
@@ -34,20 +35,11 @@ int fail(const std::string &why) {
 // The profile's temperature keys as candidates, each its own display name.
 void configure(Controller controller, const orvex::platform::Profile &profile) {
     NSMutableArray *keys = [NSMutableArray array];
-    NSMutableDictionary *names = [NSMutableDictionary dictionary];
-    NSMutableDictionary *priorities = [NSMutableDictionary dictionary];
     for (const auto &k : profile.keys) {
         std::string name = orvex::platform::escapeCode(k.code);
-        if (name[0] != 'T') continue;
-        NSString *key = [NSString stringWithUTF8String:name.c_str()];
-        [keys addObject:key];
-        [names setObject:key forKey:key];
-        [priorities setObject:[NSNumber numberWithInt:1 + static_cast<int>([keys count] % 4)] forKey:key];
+        if (name[0] == 'T') [keys addObject:[NSString stringWithUTF8String:name.c_str()]];
     }
-    [controller setSupportedtKeys:keys];
-    [controller setKeyDisplayNames:names];
-    [controller setKeyPriorities:priorities];
-    [controller findSupportedKeys];
+    orvex::test::prepareForSampling(controller, keys, keys);
 }
 
 // One sample of each kind in its own pool; false if either came back empty.
@@ -72,8 +64,7 @@ int main(int argc, char **argv) {
     unsetenv("SMC_TRACE");
 
     NSAutoreleasePool *outer = [[NSAutoreleasePool alloc] init];
-    NSBundle *bundle = [[NSBundle alloc] initWithPath:@ORVEX_BUNDLE_PATH];
-    Controller controller = [[[bundle principalClass] alloc] init];
+    Controller controller = [[orvex::test::controllerClass() alloc] init];
     if (![controller isSupported]) return fail("the controller found no SMC at " + path);
     configure(controller, profile);
     [outer drain];

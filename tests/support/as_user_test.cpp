@@ -43,7 +43,7 @@ std::string identity() {
 }
 
 TEST(AsUser, DropsSupplementaryGroupsAndEveryRootId) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     // The caller is in several groups, as a root shell often is.
     ChildRun run = inChild([] {
         const gid_t several[] = {4, 27, 100};

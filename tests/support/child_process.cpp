@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 
 extern char **environ;
 

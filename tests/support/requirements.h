@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace orvex::test {
 
 // True when SMC_REQUIRE_FUSE is "1".
@@ -24,3 +26,6 @@ bool fuseAndRootRequired();
             }                                                                    \
         }                                                                        \
     } while (0)
+
+// The check of every test that runs a piece of itself as another user (see as_user.h).
+#define REQUIRE_ROOT_TO_SWITCH_USER() REQUIRE_OR_SKIP(::geteuid() == 0, "needs root to switch to another user")

@@ -1,6 +1,6 @@
 // A check that needs FUSE or root skips where it is missing, and fails
 // instead when SMC_REQUIRE_FUSE=1 says it must run.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "requirements.h"
 
 #include <gtest/gtest-spi.h>

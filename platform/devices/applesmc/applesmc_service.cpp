@@ -2,7 +2,7 @@
 
 #include "errno_status.h"
 #include "fan_layout.h"
-#include "fixed_file_session.h"
+#include "sensor_file_session.h"
 #include "key_table_session.h"
 #include "sysfs_file.h"
 
@@ -32,7 +32,7 @@ kern_return_t ApplesmcService::open(std::unique_ptr<SmcSession> &session) {
         }
         return KeyTableSession::open(dir_, std::move(selection), std::move(lock), std::move(layout), session);
     }
-    if (layout.present()) return FixedFileSession::open(std::move(layout), session);
+    if (layout.present()) return SensorFileSession::open(std::move(layout), session);
     return statusFromErrno(selection.openError());
 }
 

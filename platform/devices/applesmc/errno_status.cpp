@@ -11,7 +11,8 @@ struct ErrnoStatus {
     kern_return_t status;
 };
 
-constexpr ErrnoStatus kReadStatuses[] = {
+// Every failure but a fan write's: reads, opens and key selections.
+constexpr ErrnoStatus kErrnoStatuses[] = {
     {EIO, kIOReturnIOError},          {EINVAL, kIOReturnBadArgument},  {EACCES, kIOReturnNotPrivileged},
     {EPERM, kIOReturnNotPrivileged},  {ENOENT, kIOReturnNotFound},     {ENODEV, kIOReturnNoDevice},
     {ENXIO, kIOReturnNoDevice},       {ETIMEDOUT, kIOReturnTimeout},   {EBUSY, kIOReturnBusy},
@@ -22,7 +23,7 @@ constexpr ErrnoStatus kReadStatuses[] = {
 }  // namespace
 
 kern_return_t statusFromErrno(int error) {
-    for (const auto &entry : kReadStatuses)
+    for (const auto &entry : kErrnoStatuses)
         if (entry.error == error) return entry.status;
     return kIOReturnError;
 }

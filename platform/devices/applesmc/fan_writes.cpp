@@ -20,7 +20,7 @@ constexpr float kBeyondWholeRpm = 4294967296.0f;  // 2^32: no "%u" holds it
 uint16_t bigEndian16(const uint8_t *bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 kern_return_t writeFile(const std::string &path, const std::string &text) {
-    return SysfsFile(path, true).write(text);
+    return SysfsFile(path, true).writeFanValue(text);
 }
 
 bool isModeKey(uint32_t code) {

@@ -6,7 +6,7 @@
 
 #include "../smc_device.h"
 #include "fan_layout.h"
-#include "smc_answers.h"
+#include "output_block.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "errno_status.h"
 #include "fan_writes.h"
-#include "smc_answers.h"
+#include "output_block.h"
 #include "sysfs_text.h"
 
 #include <unistd.h>
@@ -258,7 +258,7 @@ kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
         SelectionTurn turn(lock_);
         if (turn.status() == kIOReturnBusy) continue;
         if (turn.status() != KERN_SUCCESS) return turn.status();
-        if (kern_return_t status = selection_.write(select, true)) return status;
+        if (kern_return_t status = selection_.writeSelection(select)) return status;
         kern_return_t result = body();
         uint32_t current = 0;
         if (kern_return_t status = currentSelection(current)) return status;

@@ -58,10 +58,11 @@ kern_return_t SysfsFile::read(std::string &out) const {
     return KERN_SUCCESS;
 }
 
-kern_return_t SysfsFile::write(std::string_view text, bool asSelection) const {
-    auto status = [asSelection](int error) {
-        return asSelection ? statusFromErrno(error) : writeStatusFromErrno(error);
-    };
+kern_return_t SysfsFile::writeFanValue(std::string_view text) const { return write(text, writeStatusFromErrno); }
+
+kern_return_t SysfsFile::writeSelection(std::string_view text) const { return write(text, statusFromErrno); }
+
+kern_return_t SysfsFile::write(std::string_view text, kern_return_t (*status)(int error)) const {
     if (fd_ < 0) return status(openError_ ? openError_ : EBADF);
     ssize_t n;
     do {

@@ -28,11 +28,14 @@ public:
 
     // The whole contents (at most one page, as the driver gives); status on failure.
     kern_return_t read(std::string &out) const;
-    // Writes `text` at offset 0; a failure's status comes from writeStatusFromErrno
-    // or, with `asSelection`, from statusFromErrno.
-    kern_return_t write(std::string_view text, bool asSelection = false) const;
+    // Writes `text` at offset 0 of a fan file; a failure's status comes from writeStatusFromErrno.
+    kern_return_t writeFanValue(std::string_view text) const;
+    // Writes `text` at offset 0 of key_at_index; a failure's status comes from statusFromErrno.
+    kern_return_t writeSelection(std::string_view text) const;
 
 private:
+    kern_return_t write(std::string_view text, kern_return_t (*status)(int error)) const;
+
     int fd_ = -1;
     int openError_ = 0;
 };

@@ -5,7 +5,7 @@
 
 #include "as_user.h"
 #include "fake_device_test.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 
@@ -87,8 +87,8 @@ TEST_F(ControllerOnBoth, AsRoot) {
 }
 
 TEST_F(ControllerOnBoth, AsAUserWithoutRoot) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    useProfile(kFixedFileKeys);
+    REQUIRE_ROOT_TO_SWITCH_USER();
+    useProfile(kSensorFileKeys);
     mount();
     REQUIRE_FAKE(*fake_);
     std::string emulated = onEmulator();
@@ -125,7 +125,7 @@ std::string withoutRoot(const LayoutCase &c, const std::string &emulated) {
 class ControllerOnEachLayout : public ControllerOnBoth, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(ControllerOnEachLayout, GivesTheEmulatorsHostView) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     const LayoutCase &c = GetParam();
     useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
     mount(c.fakeOptions());

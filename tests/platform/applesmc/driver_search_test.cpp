@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "requirements.h"
 #include "smc.h"
 

@@ -2,7 +2,7 @@
 // mounts it, and the checks that skip or fail a test without it.
 #pragma once
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_mount.h"
 #include "requirements.h"
 
@@ -15,9 +15,9 @@
 
 namespace orvex::test {
 
-// A scratch folder and profile (as EmulatedSmcTest) that can also be served
+// A scratch folder and profile (as StandInTest) that can also be served
 // by the fake; each run picks its device.
-class FakeDeviceTest : public EmulatedSmcTest {
+class FakeDeviceTest : public StandInTest {
 protected:
     // Mounts the fake on the profile as it is now; use through MOUNT_FAKE.
     void mountFake(const std::vector<std::string> &options = {});

@@ -2,7 +2,7 @@
 // open/read/write on the mount: the text, errors and modes the kernels'
 // files have, as checked from their sources (the platform notes). Tests of
 // the device on the fake rely on these.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "requirements.h"
 

@@ -1,7 +1,7 @@
 // The fake of the driver's files is "unavailable" only where FUSE is absent,
 // so only there may a test skip; a fake that broke fails the test. Started
 // by root, it lets other users in.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "requirements.h"
 
@@ -70,7 +70,7 @@ std::string mountOptions(const std::filesystem::path &mountpoint) {
     return "";
 }
 
-class FakeMountTest : public EmulatedSmcTest {
+class FakeMountTest : public StandInTest {
 protected:
     void SetUp() override { useProfile("  FNum  [ui8 ]  (bytes 00)\n"); }
 };

@@ -1,10 +1,10 @@
 // Command 6 on the driver: only F{i}Mn, F{i}Tg, F{i}Md and "FS! " are
 // written, each through its fan file, as the key table's type says; every
 // other write is refused before anything moves.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "smc.h"
-#include "smc_answers.h"  // the device's SmcBlock
+#include "output_block.h"  // the device's SmcBlock
 #include "smc_transcript.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ const TableKey kSecondFanTarget{"F1Tg", "flt ", kFloatTarget.bytes};  // no fan2
 const TableKey kMode{"F0Md", "ui8 ", std::string(1, '\0')};
 const TableKey kFpe2Target{"F0Tg", "fpe2", "\x21\xc0"};
 
-class FanWritesByKeyType : public EmulatedSmcTest {
+class FanWritesByKeyType : public StandInTest {
 protected:
     void SetUp() override { ASSERT_EQ(geteuid(), 0u) << "selecting keys needs root, as CI runs"; }
 

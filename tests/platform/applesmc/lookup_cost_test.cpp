@@ -4,7 +4,7 @@
 // key's length and type in the turn whose name hits. After that, on every
 // connection to the folder, a read is one turn: one selection, one read of
 // the bytes and one read of key_at_index to see that the selection held.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "escape_code.h"
 #include "fake_device_test.h"
 #include "profile.h"

@@ -70,7 +70,7 @@ std::vector<MonitorRun> withoutFans(std::vector<MonitorRun> runs) {
 class MonitorOnEachLayout : public FakeDeviceTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(MonitorOnEachLayout, PrintsTheEmulatorsSample) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     const LayoutCase &c = GetParam();
     useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
     MOUNT_FAKE(c.fakeOptions());

@@ -2,9 +2,9 @@
 // temperature files: for a machine whose keys are exactly those, the
 // unprivileged view on the fake equals the emulator's full view.
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "requirements.h"
 #include "smc.h"
 #include "smc_transcript.h"
@@ -22,6 +22,11 @@ namespace {
 
 class NonRoot : public FakeDeviceTest {
 protected:
+    // Every test here runs a piece as user nobody.
+    void SetUp() override {
+        FakeDeviceTest::SetUp();
+        REQUIRE_ROOT_TO_SWITCH_USER();
+    }
     // Runs `body` on a fresh connection to the fake as user nobody.
     std::string asNobody(const std::function<std::string(io_connect_t)> &body) {
         chmod(dir_.c_str(), 0755);  // let the user reach the mount point
@@ -29,11 +34,10 @@ protected:
     }
 };
 
-TEST_F(NonRoot, FixedFileViewEqualsTheEmulatorsFullView) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
     for (std::vector<std::string> options : {std::vector<std::string>{}, {"--layout=7.3"}}) {
         SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
-        useProfile(kFixedFileKeys);
+        useProfile(kSensorFileKeys);
         MOUNT_FAKE(options);
         std::string emulated = onEmulator([] { return onConnection(walkTranscript); });
         EXPECT_NE(emulated.find("#KEY [ui32] size=4 bytes=00000012 status=00000000\n"), std::string::npos);
@@ -43,7 +47,6 @@ TEST_F(NonRoot, FixedFileViewEqualsTheEmulatorsFullView) {
 }
 
 TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
     useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
     MOUNT_FAKE();
     std::string view = asNobody([](io_connect_t h) {
@@ -62,8 +65,7 @@ TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
 }
 
 TEST_F(NonRoot, WritesAreRefusedAsNotPrivilegedAndChangeNothing) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    useProfile(kFixedFileKeys);
+    useProfile(kSensorFileKeys);
     MOUNT_FAKE();
     std::string view = asNobody([](io_connect_t h) {
         return writeTranscript("F0Tg", "0fa0", h) + writeTranscript("FS! ", "0003", h);

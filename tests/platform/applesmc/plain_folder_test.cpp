@@ -1,6 +1,6 @@
 // The device on a plain folder of files standing in for the driver's: short,
 // empty and malformed files give a status, never a crash or a wrong value.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "smc.h"
 #include "smc_transcript.h"
 
@@ -12,7 +12,7 @@
 
 using orvex::test::capturedStderr;
 using orvex::test::capturedStdout;
-using orvex::test::EmulatedSmcTest;
+using orvex::test::StandInTest;
 using orvex::test::onConnection;
 using orvex::test::readTranscript;
 using orvex::test::ScopedEnv;
@@ -22,7 +22,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-class PlainFolder : public EmulatedSmcTest {
+class PlainFolder : public StandInTest {
 protected:
     // Fills the folder with `files` and selects it as the driver's folder.
     void useFolder(const Files &files) {
@@ -97,26 +97,26 @@ TEST_F(PlainFolder, KeyTableFilesInAndOutOfTheDriversFormat) {
     }
 }
 
-TEST_F(PlainFolder, FixedFilesInAndOutOfTheDriversFormat) {
+TEST_F(PlainFolder, SensorFilesInAndOutOfTheDriversFormat) {
     // No key_at_index: the view of the fan and temperature files.
-    const Files fixed = {{"temp1_label", "TC0D\n"}, {"temp1_input", "53750\n"}};
+    const Files temps = {{"temp1_label", "TC0D\n"}, {"temp1_input", "53750\n"}};
     const struct {
         const char *what;
         Files files;
         std::string expected;
     } cases[] = {
-        {"well formed", fixed, "open=ok read=00000000 size=2 bytes=35c0"},
-        {"input empty", with(fixed, "temp1_input", ""), "open=ok read=e00002ca size=2 bytes=0000"},
-        {"input junk", with(fixed, "temp1_input", "hot\n"), "open=ok read=e00002ca size=2 bytes=0000"},
-        {"input off the scale", with(fixed, "temp1_input", "9999999\n"), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"well formed", temps, "open=ok read=00000000 size=2 bytes=35c0"},
+        {"input empty", with(temps, "temp1_input", ""), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"input junk", with(temps, "temp1_input", "hot\n"), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"input off the scale", with(temps, "temp1_input", "9999999\n"), "open=ok read=e00002ca size=2 bytes=0000"},
         // 2.6.37 to 3.x print the two bytes unsigned: 128000 and above are negative.
-        {"unsigned -127", with(fixed, "temp1_input", "129000\n"), "open=ok read=00000000 size=2 bytes=8100"},
-        {"unsigned -128", with(fixed, "temp1_input", "128000\n"), "open=ok read=00000000 size=2 bytes=8000"},
-        {"unsigned -0.25", with(fixed, "temp1_input", "255750\n"), "open=ok read=00000000 size=2 bytes=ffc0"},
-        {"unsigned, past two bytes", with(fixed, "temp1_input", "256000\n"), "open=ok read=e00002ca size=2 bytes=0000"},
-        {"mainline's highest", with(fixed, "temp1_input", "127750\n"), "open=ok read=00000000 size=2 bytes=7fc0"},
-        {"label junk", with(fixed, "temp1_label", "TC0DTC0D\n"), "open=ok read=00000000 size=0 bytes=0000"},
-        {"label missing", without(fixed, "temp1_label"), "open=ok read=00000000 size=0 bytes=0000"},
+        {"unsigned -127", with(temps, "temp1_input", "129000\n"), "open=ok read=00000000 size=2 bytes=8100"},
+        {"unsigned -128", with(temps, "temp1_input", "128000\n"), "open=ok read=00000000 size=2 bytes=8000"},
+        {"unsigned -0.25", with(temps, "temp1_input", "255750\n"), "open=ok read=00000000 size=2 bytes=ffc0"},
+        {"unsigned, past two bytes", with(temps, "temp1_input", "256000\n"), "open=ok read=e00002ca size=2 bytes=0000"},
+        {"mainline's highest", with(temps, "temp1_input", "127750\n"), "open=ok read=00000000 size=2 bytes=7fc0"},
+        {"label junk", with(temps, "temp1_label", "TC0DTC0D\n"), "open=ok read=00000000 size=0 bytes=0000"},
+        {"label missing", without(temps, "temp1_label"), "open=ok read=00000000 size=0 bytes=0000"},
         {"in hwmon", {{"hwmon/hwmon4/temp1_label", "TC0D\n"}, {"hwmon/hwmon4/temp1_input", "-250\n"}},
          "open=ok read=00000000 size=2 bytes=ffc0"},
     };

@@ -1,7 +1,7 @@
 // Every access-layer case gives the same results on the FUSE fake of the
 // driver's files (as root: the key table) as on the emulator, from the same
 // profile; and the results are the right ones.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "smc.h"
 #include "smc_transcript.h"

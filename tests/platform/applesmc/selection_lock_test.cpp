@@ -3,7 +3,7 @@
 // held elsewhere gives busy after the bounded retries without touching the
 // selection, and the lock folder is used only when it is root's and closed.
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "selection_lock.h"
 #include "smc.h"
@@ -129,7 +129,7 @@ TEST_F(SelectionLockOnFake, OurLockHeldElsewhereIsBusyOnEveryPathToTheFolder) {
     EXPECT_EQ(fromChild(readTC0D, kBound), "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
 }
 
-class SelectionLockFolder : public EmulatedSmcTest {
+class SelectionLockFolder : public StandInTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(geteuid(), 0u) << "the lock folder must be root's, as CI runs";

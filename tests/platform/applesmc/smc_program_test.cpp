@@ -1,9 +1,9 @@
 // The smc program gives the same output and exit status on the fake of the
 // driver's files as on the emulator: as root over the whole key table, and
 // as a user without root over the fan and temperature files.
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "smc_program.h"
@@ -69,10 +69,10 @@ TEST_F(SmcProgramOnBoth, AsRootOverTheWholeKeyTable) {
 }
 
 TEST_F(SmcProgramOnBoth, AsAUserWithoutRootOverTheFanAndTemperatureFiles) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     REQUIRE_OR_SKIP(access("/usr/bin/setpriv", X_OK) == 0, "needs /usr/bin/setpriv");
     const Invocations runs = {{"-l"}, {"-f"}, {"-r", "-k", "TC0D"}};
-    useProfile(kFixedFileKeys);
+    useProfile(kSensorFileKeys);
     MOUNT_FAKE();
     chmod(dir_.c_str(), 0755);
     std::string emulated = onEmulator([&] { return runAll(runs, dir_, false); });
@@ -138,7 +138,7 @@ TEST_P(SmcProgramOnEachLayout, AsRootGivesTheEmulatorsBytes) {
 }
 
 TEST_P(SmcProgramOnEachLayout, WithoutRootGivesTheEmulatorsFansAndTemperatures) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+    REQUIRE_ROOT_TO_SWITCH_USER();
     REQUIRE_OR_SKIP(access("/usr/bin/setpriv", X_OK) == 0, "needs /usr/bin/setpriv");
     const LayoutCase &c = GetParam();
     mount();

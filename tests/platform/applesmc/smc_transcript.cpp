@@ -1,6 +1,6 @@
 #include "smc_transcript.h"
 
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// How an SMC answers in the output block, shared by both applesmc views so
+// Filling in the output block as an SMC does, shared by both applesmc views so
 // that they answer exactly as the emulator does.
 #pragma once
 

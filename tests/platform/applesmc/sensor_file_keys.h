@@ -5,7 +5,7 @@
 
 namespace orvex::test {
 
-inline constexpr const char *kFixedFileKeys =
+inline constexpr const char *kSensorFileKeys =
     "  F0Ac  [fpe2]  (bytes 21 c0)\n"
     "  F0ID  [{fds]  (bytes 00 00 00 00 4c 65 66 74 00 00 00 00 00 00 00 00)\n"
     "  F0Mn  [fpe2]  (bytes 07 d0)\n"

@@ -1,4 +1,4 @@
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 
 #include <unistd.h>
 
@@ -52,15 +52,15 @@ TraceLine parseTraceLine(const std::string &line) {
 
 }  // namespace
 
-EmulatedSmcTest::EmulatedSmcTest()
+StandInTest::StandInTest()
     : profile_(dir_ / "machine.txt"),
       trace_(dir_ / "trace.log"),
       device_("SMC_DEVICE", "emulator:" + profile_.string()),
       traceEnv_("SMC_TRACE", trace_.string()) {}
 
-void EmulatedSmcTest::useProfile(const std::string &text) { writeFile(profile_, text); }
+void StandInTest::useProfile(const std::string &text) { writeFile(profile_, text); }
 
-std::vector<TraceLine> EmulatedSmcTest::trace(const std::string &op) const {
+std::vector<TraceLine> StandInTest::trace(const std::string &op) const {
     std::vector<TraceLine> lines;
     std::istringstream in(readFile(trace_));
     for (std::string line; std::getline(in, line);) {
@@ -70,12 +70,12 @@ std::vector<TraceLine> EmulatedSmcTest::trace(const std::string &op) const {
     return lines;
 }
 
-std::vector<std::string> EmulatedSmcTest::callSummary() const {
+std::vector<std::string> StandInTest::callSummary() const {
     std::vector<std::string> words;
     for (auto &call : calls()) words.push_back(call.at("cmd") + ":" + call.at("key"));
     return words;
 }
 
-void EmulatedSmcTest::clearTrace() const { std::filesystem::remove(trace_); }
+void StandInTest::clearTrace() const { std::filesystem::remove(trace_); }
 
 }  // namespace orvex::test

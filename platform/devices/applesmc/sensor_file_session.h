@@ -21,7 +21,7 @@
 
 namespace orvex::platform::applesmc {
 
-class FixedFileSession : public SmcSession {
+class SensorFileSession : public SmcSession {
 public:
     static kern_return_t open(FanLayout layout, std::unique_ptr<SmcSession> &session);
 
@@ -40,7 +40,7 @@ private:
         Presence presence;
     };
 
-    FixedFileSession() = default;
+    SensorFileSession() = default;
 
     void addFanKeys(const std::set<std::string> &files);
     void addTemperatureKeys(const std::set<std::string> &files);

@@ -1,8 +1,8 @@
-#include "fixed_file_session.h"
+#include "sensor_file_session.h"
 
 #include "errno_status.h"
 #include "fan_writes.h"
-#include "smc_answers.h"
+#include "output_block.h"
 #include "sysfs_text.h"
 
 #include <algorithm>
@@ -52,8 +52,8 @@ void noteUndecodableFans(const std::string &path) {
 
 }  // namespace
 
-kern_return_t FixedFileSession::open(FanLayout layout, std::unique_ptr<SmcSession> &session) {
-    std::unique_ptr<FixedFileSession> s(new FixedFileSession);
+kern_return_t SensorFileSession::open(FanLayout layout, std::unique_ptr<SmcSession> &session) {
+    std::unique_ptr<SensorFileSession> s(new SensorFileSession);
     s->layout_ = std::move(layout);
     const std::set<std::string> files = s->layout_.fileNames();
     s->add(kFanCountKey, kTypeUi8, 1, Source::fanCount);
@@ -67,13 +67,13 @@ kern_return_t FixedFileSession::open(FanLayout layout, std::unique_ptr<SmcSessio
 }
 
 // The first key added under a code keeps it.
-void FixedFileSession::add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path) {
+void SensorFileSession::add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path) {
     if (find(code)) return;
     bool known = source == Source::keyCount || source == Source::fanCount;
     keys_.push_back({code, type, size, source, std::move(path), {}, known ? Presence::present : Presence::unprobed});
 }
 
-void FixedFileSession::addFanKeys(const std::set<std::string> &files) {
+void SensorFileSession::addFanKeys(const std::set<std::string> &files) {
     auto listed = [&files](const std::string &path) { return files.count(fileName(path)) > 0; };
     while (fanFiles_ < kMaxFans && listed(layout_.fanPath(fanFiles_ + 1, FanFile::input))) ++fanFiles_;
     for (unsigned fan = 1; fan <= fanFiles_; ++fan) {
@@ -89,7 +89,7 @@ void FixedFileSession::addFanKeys(const std::set<std::string> &files) {
 
 // Temperature labels cost the driver no SMC transaction: they are read here,
 // as the keys' names order the table.
-void FixedFileSession::addTemperatureKeys(const std::set<std::string> &files) {
+void SensorFileSession::addTemperatureKeys(const std::set<std::string> &files) {
     for (unsigned sensor = 1; sensor <= kMaxTemperatures; ++sensor) {
         std::string input = layout_.tempPath(sensor, false);
         if (!files.count(fileName(input))) break;
@@ -99,13 +99,13 @@ void FixedFileSession::addTemperatureKeys(const std::set<std::string> &files) {
     }
 }
 
-FixedFileSession::VirtualKey *FixedFileSession::find(uint32_t code) {
+SensorFileSession::VirtualKey *SensorFileSession::find(uint32_t code) {
     for (auto &key : keys_)
         if (key.code == code) return &key;
     return nullptr;
 }
 
-bool FixedFileSession::present(VirtualKey &key) {
+bool SensorFileSession::present(VirtualKey &key) {
     if (key.presence == Presence::unprobed) {
         std::string ignored;
         fetch(key, ignored);
@@ -113,7 +113,7 @@ bool FixedFileSession::present(VirtualKey &key) {
     return key.presence == Presence::present;
 }
 
-const std::vector<const FixedFileSession::VirtualKey *> &FixedFileSession::table() {
+const std::vector<const SensorFileSession::VirtualKey *> &SensorFileSession::table() {
     if (!table_) {
         std::vector<const VirtualKey *> keys;
         for (auto &key : keys_)
@@ -123,7 +123,7 @@ const std::vector<const FixedFileSession::VirtualKey *> &FixedFileSession::table
     return *table_;
 }
 
-unsigned FixedFileSession::fanCount() {
+unsigned SensorFileSession::fanCount() {
     if (!fans_) {
         unsigned n = 0;
         while (n < fanFiles_) {
@@ -136,7 +136,7 @@ unsigned FixedFileSession::fanCount() {
     return *fans_;
 }
 
-kern_return_t FixedFileSession::call(const SmcBlock &in, SmcBlock &out) {
+kern_return_t SensorFileSession::call(const SmcBlock &in, SmcBlock &out) {
     switch (in.command) {
     case kCmdKeyAtIndex:
         if (in.index >= table().size()) return kIOReturnBadArgument;
@@ -169,7 +169,7 @@ kern_return_t FixedFileSession::call(const SmcBlock &in, SmcBlock &out) {
     }
 }
 
-kern_return_t FixedFileSession::fetch(VirtualKey &key, std::string &bytes) {
+kern_return_t SensorFileSession::fetch(VirtualKey &key, std::string &bytes) {
     switch (key.source) {
     case Source::keyCount: bytes = bigEndian(static_cast<uint32_t>(table().size()), 4); return KERN_SUCCESS;
     case Source::fanCount: bytes = bigEndian(fanCount(), 1); return KERN_SUCCESS;
@@ -191,7 +191,7 @@ kern_return_t FixedFileSession::fetch(VirtualKey &key, std::string &bytes) {
 
 // A file the driver made for a key the SMC lacks answers EINVAL: the key is
 // not there. Any other failure may pass, so the key stays.
-kern_return_t FixedFileSession::readFile(VirtualKey &key, std::string &text) {
+kern_return_t SensorFileSession::readFile(VirtualKey &key, std::string &text) {
     if (!key.file.isOpen()) key.file = SysfsFile(key.path, false);
     kern_return_t status = key.file.read(text);
     if (key.presence == Presence::unprobed) {
@@ -203,7 +203,7 @@ kern_return_t FixedFileSession::readFile(VirtualKey &key, std::string &text) {
 }
 
 // "FS! " is there when the fans counted in FNum have manual-control files that read.
-kern_return_t FixedFileSession::readManual(VirtualKey &key, std::string &bytes) {
+kern_return_t SensorFileSession::readManual(VirtualKey &key, std::string &bytes) {
     unsigned fans = fanCount();
     uint16_t bits = 0;
     kern_return_t status = fans > 0 ? readManualBits(layout_, fans, bits) : kIOReturnNotFound;
@@ -216,7 +216,7 @@ kern_return_t FixedFileSession::readManual(VirtualKey &key, std::string &bytes) 
 }
 
 // The key's bytes rebuilt from its file's text, in the SMC's encoding.
-kern_return_t FixedFileSession::value(const VirtualKey &key, const std::string &text, std::string &bytes) const {
+kern_return_t SensorFileSession::value(const VirtualKey &key, const std::string &text, std::string &bytes) const {
     switch (key.source) {
     case Source::fanSpeed: {
         auto rpm = parseCount(text);

@@ -2,9 +2,9 @@
 // temperature labels, a key's file is first read when the key is asked for,
 // and each kernel's way of failing a file leaves out just the keys behind it.
 #include "as_user.h"
-#include "emulated_smc_fixture.h"
+#include "stand_in_fixture.h"
 #include "fake_device_test.h"
-#include "fixed_file_keys.h"
+#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "smc.h"
@@ -23,8 +23,13 @@ using namespace orvex::test;
 
 namespace {
 
-class FixedFileView : public FakeDeviceTest {
+class SensorFileView : public FakeDeviceTest {
 protected:
+    // Every test here runs a piece as user nobody.
+    void SetUp() override {
+        FakeDeviceTest::SetUp();
+        REQUIRE_ROOT_TO_SWITCH_USER();
+    }
     void mountAsUsersSee(const std::string &profile, const std::string &layout = "mainline") {
         useProfile(profile);
         MOUNT_FAKE({"--layout=" + layout});
@@ -38,9 +43,8 @@ protected:
 
 using Ops = std::map<std::string, unsigned>;
 
-TEST_F(FixedFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFile) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    mountAsUsersSee(kFixedFileKeys);
+TEST_F(SensorFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFile) {
+    mountAsUsersSee(kSensorFileKeys);
     const Ops labels = {{"read temp1_label", 1}, {"read temp2_label", 1}, {"read temp3_label", 1}};
 
     fake_->resetOps();
@@ -59,9 +63,8 @@ TEST_F(FixedFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFil
     EXPECT_EQ(fake_->ops(), expected);
 }
 
-TEST_F(FixedFileView, WalkingTheTableReadsEachValueFileOnceToFindItThenOncePerRead) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
-    mountAsUsersSee(kFixedFileKeys);
+TEST_F(SensorFileView, WalkingTheTableReadsEachValueFileOnceToFindItThenOncePerRead) {
+    mountAsUsersSee(kSensorFileKeys);
     fake_->resetOps();
     std::string walk = asNobody([] { return onConnection(walkTranscript); });
     EXPECT_NE(walk.find("index 18 status=e00002c2"), std::string::npos) << walk;
@@ -106,8 +109,7 @@ std::string fanKeysAndTable(io_connect_t h) {
     return text + walkTranscript(h);
 }
 
-TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnce) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+TEST_F(SensorFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnce) {
     const struct {
         const char *layout;
         const char *profile;
@@ -193,8 +195,7 @@ std::string block(io_connect_t h, const char *key, uint8_t command) {
     return text + "\n";
 }
 
-TEST_F(FixedFileView, AKeyWhoseFileFailsWithEinvalAnswersAsAKeyTheSmcLacksInEitherOrder) {
-    REQUIRE_OR_SKIP(geteuid() == 0, "needs root to switch to another user");
+TEST_F(SensorFileView, AKeyWhoseFileFailsWithEinvalAnswersAsAKeyTheSmcLacksInEitherOrder) {
     mountAsUsersSee(kT2Machine, "mainline-on-t2");
     for (const char *key : {"F0Ac", "F0ID", "FS! "}) {
         SCOPED_TRACE(key);

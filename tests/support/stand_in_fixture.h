@@ -1,5 +1,6 @@
-// Test fixtures: a scratch folder with an emulator profile selected through
-// SMC_DEVICE, the driver-call trace it writes, and captured standard output.
+// Test fixtures: a scratch folder with a profile that the IOKit stand-in serves
+// as its device (SMC_DEVICE: the emulator, unless a test picks another), the
+// driver-call trace the stand-in writes (SMC_TRACE), and captured output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,10 +32,10 @@ private:
 // One line of the trace, as its name=value fields (key without its quotes).
 using TraceLine = std::map<std::string, std::string>;
 
-// Every test gets its own folder (dir_), profile and trace.
-class EmulatedSmcTest : public ScratchFolder {
+// The general fixture: every test gets its own folder (dir_), profile and trace.
+class StandInTest : public ScratchFolder {
 protected:
-    EmulatedSmcTest();
+    StandInTest();
 
     // Writes `text` as the profile and selects it as the device.
     void useProfile(const std::string &text);
