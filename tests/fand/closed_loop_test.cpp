@@ -42,6 +42,8 @@ TEST_F(ClosedLoop, MinimumsFollowTheCurveWithinBoundsInSteps) {
     setCelsius("TC0P", 65);  // half way: 2160 + 1998
     EXPECT_TRUE(minimumIs(4158)) << fand->err();
 
+    // A later decision's read is traced after the write that set 4158.
+    waitForDecisions(pid, "TC0P", 1);
     const size_t writes = callsOf(pid, "6", "F0Mn");
     setCelsius("TC0P", 65.25);  // 4191: 33 rpm more, not written
     waitForDecisions(pid, "TC0P");
