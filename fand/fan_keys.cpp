@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fan_key_name.h"
 #include "float_value.h"
 #include "key_code.h"
 #include "temperature_value.h"
@@ -25,7 +26,7 @@ std::string failed(const char *what, const std::string &key, kern_return_t statu
 
 }  // namespace
 
-std::string fanKey(int index, const char *suffix) { return "F" + std::to_string(index) + suffix; }
+std::string fanKey(int index, const char *suffix) { return smc::fanKeyName(index, suffix).text; }
 
 kern_return_t FanKeys::read(const std::string &key, SMCValue &value) {
     value = SMCValue{};

@@ -37,11 +37,6 @@ bool hasSensors(const std::string &dir) {
 
 }  // namespace
 
-uint32_t fanKey(unsigned fanIndex, const char suffix[3]) {
-    return (uint32_t{'F'} << 24) | (uint32_t('0' + fanIndex) << 16) | (uint32_t(uint8_t(suffix[0])) << 8) |
-           uint8_t(suffix[1]);
-}
-
 std::optional<unsigned> fanIndexOfKey(uint32_t code) {
     auto digit = static_cast<uint8_t>(code >> 16);
     if ((code >> 24) != 'F' || digit < '0' || digit > '9') return std::nullopt;
@@ -51,7 +46,7 @@ std::optional<unsigned> fanIndexOfKey(uint32_t code) {
 const FanKeyFile *fanKeyFile(uint32_t code) {
     if (!fanIndexOfKey(code)) return nullptr;
     for (const auto &entry : kFanKeyFiles)
-        if (fanKey(*fanIndexOfKey(code), entry.suffix) == code) return &entry;
+        if (smc::fanKeyCode(*fanIndexOfKey(code), entry.suffix) == code) return &entry;
     return nullptr;
 }
 

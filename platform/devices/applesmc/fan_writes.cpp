@@ -25,7 +25,7 @@ kern_return_t writeFile(const std::string &path, const std::string &text) {
 
 bool isModeKey(uint32_t code) {
     auto fan = fanIndexOfKey(code);
-    return fan && fanKey(*fan, kModeSuffix) == code;
+    return fan && smc::fanKeyCode(*fan, kModeSuffix) == code;
 }
 
 bool isFloat(const KeyInfo &info) {

@@ -11,8 +11,8 @@ namespace orvex::platform::applesmc {
 
 namespace {
 
-constexpr uint32_t kFanCountKey = 0x464e756d;  // "FNum"
-constexpr uint32_t kFanIdSize = 16;            // F{i}ID: 4 bytes the driver skips, then the label
+constexpr uint32_t kFanCountKey = smc::keyCode("FNum");
+constexpr uint32_t kFanIdSize = 16;  // F{i}ID: 4 bytes the driver skips, then the label
 constexpr size_t kLabelOffset = 4;
 constexpr unsigned kMaxTemperatures = 256;
 
@@ -79,10 +79,10 @@ void FixedFileSession::addFanKeys(const std::set<std::string> &files) {
     for (unsigned fan = 1; fan <= fanFiles_; ++fan) {
         for (const auto &entry : kFanKeyFiles) {
             std::string path = layout_.fanPath(fan, entry.file);
-            if (listed(path)) add(fanKey(fan - 1, entry.suffix), kTypeFpe2, 2, Source::fanSpeed, path);
+            if (listed(path)) add(smc::fanKeyCode(fan - 1, entry.suffix), kTypeFpe2, 2, Source::fanSpeed, path);
         }
         std::string label = layout_.fanPath(fan, FanFile::label);
-        if (listed(label)) add(fanKey(fan - 1, "ID"), kTypeFds, kFanIdSize, Source::fanLabel, label);
+        if (listed(label)) add(smc::fanKeyCode(fan - 1, "ID"), kTypeFds, kFanIdSize, Source::fanLabel, label);
     }
     if (fanFiles_ > 0) add(kManualBitsKey, kTypeUi16, 2, Source::manualBits);
 }
@@ -127,7 +127,7 @@ unsigned FixedFileSession::fanCount() {
     if (!fans_) {
         unsigned n = 0;
         while (n < fanFiles_) {
-            VirtualKey *input = find(fanKey(n, "Ac"));
+            VirtualKey *input = find(smc::fanKeyCode(n, "Ac"));
             if (!input || !present(*input)) break;
             ++n;
         }

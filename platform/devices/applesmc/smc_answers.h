@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../smc_device.h"
+#include "four_char_code.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,13 +11,13 @@
 
 namespace orvex::platform::applesmc {
 
-inline constexpr uint32_t kTypeUi8 = 0x75693820;   // "ui8 "
-inline constexpr uint32_t kTypeUi16 = 0x75693136;  // "ui16"
-inline constexpr uint32_t kTypeUi32 = 0x75693332;  // "ui32"
-inline constexpr uint32_t kTypeFpe2 = 0x66706532;  // "fpe2"
-inline constexpr uint32_t kTypeSp78 = 0x73703738;  // "sp78"
-inline constexpr uint32_t kTypeFds = 0x7b666473;   // "{fds"
-inline constexpr uint32_t kKeyCountKey = 0x234b4559;  // "#KEY"
+inline constexpr uint32_t kTypeUi8 = smc::keyCode("ui8 ");
+inline constexpr uint32_t kTypeUi16 = smc::keyCode("ui16");
+inline constexpr uint32_t kTypeUi32 = smc::keyCode("ui32");
+inline constexpr uint32_t kTypeFpe2 = smc::keyCode("fpe2");
+inline constexpr uint32_t kTypeSp78 = smc::keyCode("sp78");
+inline constexpr uint32_t kTypeFds = smc::keyCode("{fds");
+inline constexpr uint32_t kKeyCountKey = smc::keyCode("#KEY");
 
 // What command 9 answers for a key: its value's size and its type code.
 struct KeyInfo {

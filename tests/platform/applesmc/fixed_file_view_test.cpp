@@ -5,6 +5,7 @@
 #include "emulated_smc_fixture.h"
 #include "fake_mount.h"
 #include "fixed_file_keys.h"
+#include "four_char_code.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "smc.h"
@@ -178,8 +179,7 @@ TEST_F(FixedFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOnc
 // The output block of one command for `key`, as hex, with the call's status.
 std::string block(io_connect_t h, const char *key, uint8_t command) {
     SMCCommand in{}, out{};
-    in.keyCode = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
-                 (uint32_t(uint8_t(key[2])) << 8) | uint8_t(key[3]);
+    in.keyCode = orvex::smc::keyCode(key);
     in.command = command;
     in.infoSize = 2;
     kern_return_t status = SMCCall2(SMC_METHOD, &in, &out, h);

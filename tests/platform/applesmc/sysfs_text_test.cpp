@@ -1,6 +1,8 @@
 // The driver's text formats: what it prints parses, anything else is refused.
 #include "sysfs_text.h"
 
+#include "four_char_code.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +10,7 @@
 
 using namespace orvex::platform::applesmc;
 using namespace std::string_literals;
+using orvex::smc::keyCode;
 
 namespace {
 
@@ -43,9 +46,9 @@ TEST(SysfsText, TemperaturesOfEitherDriverAsSignedMillidegrees) {
 }
 
 TEST(SysfsText, FourCharactersKeepBlanksAndPadShortNames) {
-    EXPECT_EQ(parseFourChars("FS! \n"), 0x46532120u);
-    EXPECT_EQ(parseFourChars("ui8 \n"), 0x75693820u);
-    EXPECT_EQ(parseFourChars("ui8\n"), 0x75693800u);  // a type ending in NUL, cut there by "%s"
+    EXPECT_EQ(parseFourChars("FS! \n"), keyCode("FS! "));
+    EXPECT_EQ(parseFourChars("ui8 \n"), keyCode("ui8 "));
+    EXPECT_EQ(parseFourChars("ui8\n"), keyCode("ui8"));  // a type ending in NUL, cut there by "%s"
     EXPECT_EQ(parseFourChars("\n"), 0u);
     EXPECT_EQ(parseFourChars("TC0DX\n"), std::nullopt);
     EXPECT_EQ(parseFourChars("T\0C0"s), std::nullopt);

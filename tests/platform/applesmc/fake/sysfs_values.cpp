@@ -85,10 +85,4 @@ std::string codeText(uint32_t code) {
     return text;
 }
 
-uint32_t code(const char text[5]) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<uint8_t>(text[i]);
-    return value;
-}
-
 }  // namespace orvex::test::sysfs
