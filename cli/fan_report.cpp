@@ -3,7 +3,7 @@
 
 #include "fan_key_name.h"
 #include "float_value.h"
-#include "held_size.h"
+#include "held_bytes.h"
 #include "smc_cli.h"
 
 namespace {
@@ -58,7 +58,7 @@ extern "C" {
 int SMCPrintFans(void) {
     SMCValue count;
     if (SMCReadKey("FNum", &count) != kIOReturnSuccess) return kIOReturnError;
-    const int fans = static_cast<int>(_strtoul(count.bytes, orvex::cli::heldSize(count), 10));
+    const int fans = static_cast<int>(_strtoul(count.bytes, orvex::smc::heldBytes(count), 10));
     std::printf("Total fans in system: %d\n", fans);
     for (int fan = 0; fan < fans; ++fan) printFan(fan);
     return 0;

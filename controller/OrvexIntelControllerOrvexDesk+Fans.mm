@@ -4,11 +4,11 @@
 #import "key_text.h"
 #include "fan_key_name.h"
 #include "float_value.h"
-#include "sensor_values.h"
+#include "held_bytes.h"
 
 using orvex::smc::fanKeyName;
 using orvex::smc::wholeFanSpeed;
-using orvex::controller::heldBytes;
+using orvex::smc::heldBytes;
 
 namespace {
 
@@ -16,7 +16,7 @@ namespace {
 kern_return_t readFanCount(int *count) {
     SMCValue value;
     kern_return_t status = SMCReadKey("FNum", &value);
-    *count = static_cast<int>(_strtoul(value.bytes, static_cast<int>(value.size), 10));
+    *count = static_cast<int>(_strtoul(value.bytes, heldBytes(value), 10));
     return status;
 }
 
@@ -57,7 +57,7 @@ NSArray *fanTexts(NSString *(*textOf)(int fan), kern_return_t *status) {
     // Only bytes above the blank, as signed characters (0x21 to 0x7F), and only the held ones.
     char name[SMC_VALUE_BYTES + 1] = {};
     size_t length = 0;
-    for (uint32_t i = 0; i < heldBytes(value); ++i)
+    for (int i = 0; i < heldBytes(value); ++i)
         if (static_cast<signed char>(value.bytes[i]) > ' ') name[length++] = value.bytes[i];
 
     if (length == 0) return [NSMutableString stringWithString:defaultFanName(fan)];

@@ -1,12 +1,13 @@
 // Decoders for SMC value bytes, which arrive most significant first.
+#include "held_bytes.h"
 #include "smc.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using orvex::smc::heldBytes;
 
-int heldBytes(int size) { return std::clamp(size, 0, SMC_VALUE_BYTES); }
+namespace {
 
 // v × 2^s, with a negative s dropping bits as an arithmetic right shift does.
 float shifted(int v, int s) {
