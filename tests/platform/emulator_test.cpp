@@ -1,5 +1,6 @@
 // The emulated SMC answers as a real one does and keeps its writes.
 #include "as_user.h"
+#include "atomic_replace.h"
 #include "emulated_smc_fixture.h"
 #include "smc.h"
 
@@ -36,11 +37,8 @@ protected:
         if (SMCReadKey2(key, &v, h) != KERN_SUCCESS) return {};
         return std::string(v.bytes, length);
     }
-    // Writes `text` beside the profile and renames it over, as writers do.
-    void replaceProfile(const std::string &text) {
-        orvex::test::writeFile(dir_ / "next.txt", text);
-        std::filesystem::rename(dir_ / "next.txt", profile_);
-    }
+    // Replaces the profile whole, as writers do.
+    void replaceProfile(const std::string &text) { ASSERT_EQ(orvex::files::replaceFile(profile_.string(), text), ""); }
     // Every connection has seen a change made before this returns.
     static void afterTheBound() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
     static kern_return_t keyAt(uint32_t index, io_connect_t h, char name[5]) {

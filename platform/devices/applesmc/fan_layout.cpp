@@ -1,6 +1,7 @@
 #include "fan_layout.h"
 
 #include "sysfs_file.h"
+#include "sysfs_text.h"
 
 #include <dirent.h>
 
@@ -116,8 +117,7 @@ const char *FanLayout::manualText(unsigned fan, bool on) const {
 }
 
 std::optional<bool> FanLayout::parseManual(const std::string &text) {
-    std::string_view value = text;
-    if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+    std::string_view value = withoutNewline(text);
     if (value == "1") return true;
     if (value == "0" || value == "2") return false;
     return std::nullopt;

@@ -22,11 +22,6 @@ std::string bigEndian(uint32_t value, size_t size) {
     return bytes;
 }
 
-std::string withoutNewline(std::string text) {
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 std::string fileName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
 bool isFanInput(uint32_t code) {
@@ -227,7 +222,7 @@ kern_return_t FixedFileSession::value(const VirtualKey &key, const std::string &
         return KERN_SUCCESS;
     }
     case Source::fanLabel: {
-        std::string label = withoutNewline(text);
+        std::string label(withoutNewline(text));
         if (label.size() > kFanIdSize - kLabelOffset || label.find('\0') != std::string::npos) return kMalformedFile;
         bytes.assign(kFanIdSize, '\0');
         bytes.replace(kLabelOffset, label.size(), label);

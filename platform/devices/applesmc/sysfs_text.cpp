@@ -4,12 +4,12 @@
 
 namespace orvex::platform::applesmc {
 
-namespace {
-
 std::string_view withoutNewline(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     return text;
 }
+
+namespace {
 
 std::optional<uint64_t> digits(std::string_view text) {
     if (text.empty() || text.size() > 10) return std::nullopt;

@@ -14,6 +14,14 @@ using orvex::smc::keyCode;
 
 namespace {
 
+// Only the one newline the driver prints goes; any other stays for the parsers to refuse.
+TEST(SysfsText, WithoutNewlineTakesOnlyTheLastOne) {
+    const struct {
+        std::string text, trimmed;
+    } cases[] = {{"57\n", "57"}, {"57", "57"}, {"57\n\n", "57\n"}, {"\n", ""}, {"", ""}, {"\n57", "\n57"}};
+    for (const auto &c : cases) EXPECT_EQ(withoutNewline(c.text), c.trimmed) << '"' << c.text << '"';
+}
+
 TEST(SysfsText, CountsAcceptOnlyWhatTheDriverPrints) {
     const struct {
         std::string text;
