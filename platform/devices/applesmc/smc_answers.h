@@ -1,13 +1,9 @@
-// How an SMC answers in the output block, shared by both applesmc views so
-// that they answer exactly as the emulator does.
+// The type codes and key information both applesmc views answer with; the
+// answers themselves are every device's (smc_device.h).
 #pragma once
 
 #include "../smc_device.h"
 #include "four_char_code.h"
-
-#include <algorithm>
-#include <cstring>
-#include <string_view>
 
 namespace orvex::platform::applesmc {
 
@@ -24,27 +20,5 @@ struct KeyInfo {
     uint32_t size;
     uint32_t type;
 };
-
-inline void answerKeyInfo(SmcBlock &out, uint32_t size, uint32_t type) {
-    out.dataSize = size;
-    out.dataType = type;
-    out.result = 0;
-}
-
-// A key the SMC lacks: size 0, type 0, no bytes, and the SMC's own result code.
-inline void answerUnknownKey(SmcBlock &out) {
-    out.dataSize = 0;
-    out.dataType = 0;
-    std::memset(out.data, 0, sizeof out.data);
-    out.result = kSmcResultKeyNotFound;
-}
-
-// The first bytes of a value, as many as the caller asked for and the block holds.
-inline void answerBytes(SmcBlock &out, std::string_view bytes, uint32_t requested) {
-    std::memset(out.data, 0, sizeof out.data);
-    size_t n = std::min<size_t>({bytes.size(), requested, sizeof out.data});
-    std::memcpy(out.data, bytes.data(), n);
-    out.result = 0;
-}
 
 }  // namespace orvex::platform::applesmc
