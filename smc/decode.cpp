@@ -1,4 +1,5 @@
 // Decoders for SMC value bytes, which arrive most significant first.
+#include "four_char_code.h"
 #include "held_bytes.h"
 #include "smc.h"
 
@@ -41,9 +42,6 @@ float _strtof(const char *str, int size, int e) {
     return total;
 }
 
-void _ultostr(char *str, uint32_t val) {
-    for (int i = 0; i < 4; ++i) str[i] = static_cast<char>(val >> (24 - 8 * i));
-    str[4] = '\0';
-}
+void _ultostr(char *str, uint32_t val) { orvex::smc::keyText(val, str); }
 
 }  // extern "C"

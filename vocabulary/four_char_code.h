@@ -17,4 +17,11 @@ constexpr uint32_t keyCode(const char *key) {
     return code;
 }
 
+// The four characters of `code`, most significant first, and a NUL into the
+// five bytes of `out` (a character 0 stays in place).
+constexpr void keyText(uint32_t code, char *out) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(code >> (24 - 8 * i));
+    out[4] = '\0';
+}
+
 }  // namespace orvex::smc

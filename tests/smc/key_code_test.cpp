@@ -35,6 +35,18 @@ TEST(KeyCode, UltostrGivesTheFourCharactersBack) {
     EXPECT_EQ(std::memcmp(text, "ui8\0", 5), 0);
 }
 
+TEST(KeyCode, KeyTextIsTheCodeBack) {
+    for (const char *key : {"FS! ", "TC0D", "#KEY", "\xff\x80\x01\x7f"}) {
+        char text[5];
+        std::memset(text, 'x', sizeof text);
+        orvex::smc::keyText(keyCode(key), text);
+        EXPECT_EQ(std::memcmp(text, key, 5), 0) << key;
+    }
+    char text[5];
+    orvex::smc::keyText(keyCode("ui8"), text);
+    EXPECT_EQ(std::memcmp(text, "ui8\0", 5), 0);
+}
+
 TEST(KeyCode, CopyKeyCutsAndTerminates) {
     char key[5];
     std::memset(key, 'x', sizeof key);

@@ -1,5 +1,6 @@
 #include "sysfs_values.h"
 
+#include "four_char_code.h"
 #include "sysfs_text.h"
 
 #include <climits>
@@ -77,13 +78,9 @@ std::string floatBytes(unsigned long rpm) {
 }
 
 std::string codeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = static_cast<char>(code >> shift);
-        if (c == '\0') break;
-        text += c;
-    }
-    return text;
+    char text[5];
+    smc::keyText(code, text);
+    return text;  // up to the first NUL
 }
 
 }  // namespace orvex::test::sysfs
