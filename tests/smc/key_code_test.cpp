@@ -31,7 +31,7 @@ TEST(KeyCode, UltostrGivesTheFourCharactersBack) {
     std::memset(text, 'x', sizeof text);
     _ultostr(text, keyCode("FS! "));
     EXPECT_STREQ(text, "FS! ");
-    _ultostr(text, 0x75693800);  // "ui8" and a NUL
+    _ultostr(text, keyCode("ui8"));
     EXPECT_EQ(std::memcmp(text, "ui8\0", 5), 0);
 }
 
