@@ -67,7 +67,7 @@ inline void answerUnknownKey(SmcBlock &out) {
 inline void answerBytes(SmcBlock &out, std::string_view bytes, uint32_t requested) {
     std::memset(out.data, 0, sizeof out.data);
     size_t n = std::min<size_t>({bytes.size(), requested, sizeof out.data});
-    std::memcpy(out.data, bytes.data(), n);
+    if (n > 0) std::memcpy(out.data, bytes.data(), n);  // an empty value may have no storage at all
     out.result = 0;
 }
 
