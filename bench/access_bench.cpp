@@ -1,6 +1,7 @@
 // The access layer on the emulator: the bare driver call, one that finds
 // the profile changed, key reads and writes, the key listing and loading a
 // profile.
+#include "four_char_code.h"
 #include "machines.h"
 #include "profile_file.h"
 #include "ratio_reporter.h"
@@ -24,7 +25,7 @@ namespace {
 // The bare driver call every figure is set against: key information for TC0D.
 SMCCommand keyInfoCall() {
     SMCCommand in{};
-    in.keyCode = 0x54433044;  // "TC0D"
+    in.keyCode = orvex::smc::keyCode("TC0D");
     in.command = SMC_CMD_READ_KEYINFO;
     return in;
 }

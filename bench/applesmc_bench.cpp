@@ -1,5 +1,6 @@
 #include "applesmc_bench.h"
 
+#include "four_char_code.h"
 #include "machines.h"
 #include "ratio_reporter.h"
 #include "smc.h"
@@ -37,7 +38,7 @@ void applesmcCall(benchmark::State &state, uint8_t command) {
     SMCValue warm;
     SMCReadKey2("TC0D", &warm, h);
     SMCCommand in{}, out{};
-    in.keyCode = 0x54433044;  // "TC0D"
+    in.keyCode = orvex::smc::keyCode("TC0D");
     in.command = command;
     in.infoSize = warm.size;
     for (auto _ : state) {

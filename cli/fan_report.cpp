@@ -1,21 +1,22 @@
 // The fan report: the fan count, then each fan's speeds and control mode.
 #include <cstdio>
 
+#include "fan_key_name.h"
 #include "float_value.h"
-#include "held_size.h"
+#include "held_bytes.h"
 #include "smc_cli.h"
 
 namespace {
 
 struct SpeedRow {
-    const char *keyFormat;  // formatted with the fan number, read cut to four characters
+    const char *keySuffix;  // of the fan's key, read cut to four characters
     const char *line;       // formatted with the speed
 };
 
 constexpr SpeedRow kSpeedRows[] = {
-    {"F%dAc", "    Actual speed : %.0f\n"}, {"F%dMn", "    Minimum speed: %.0f\n"},
-    {"F%dMx", "    Maximum speed: %.0f\n"}, {"F%dSf", "    Safe speed   : %.0f\n"},
-    {"F%dTg", "    Target speed : %.0f\n"},
+    {"Ac", "    Actual speed : %.0f\n"}, {"Mn", "    Minimum speed: %.0f\n"},
+    {"Mx", "    Maximum speed: %.0f\n"}, {"Sf", "    Safe speed   : %.0f\n"},
+    {"Tg", "    Target speed : %.0f\n"},
 };
 
 // "FS! " holds one bit per fan in two bytes.
@@ -34,10 +35,8 @@ bool maskForced(int fan) {
 
 bool forced(int fan) {
     if (fan >= 0 && fan < kModeKeyFans) {
-        char key[8];
-        std::snprintf(key, sizeof key, "F%dMd", fan);
         SMCValue mode;
-        if (SMCReadKey(key, &mode) == kIOReturnSuccess && mode.size >= 1) return mode.bytes[0] != 0;
+        if (SMCReadKey(orvex::smc::fanKeyName(fan, "Md").text, &mode) == kIOReturnSuccess && mode.size >= 1) return mode.bytes[0] != 0;
     }
     return maskForced(fan);
 }
@@ -45,10 +44,8 @@ bool forced(int fan) {
 void printFan(int fan) {
     std::printf("\nFan #%d:\n", fan);
     for (const auto &row : kSpeedRows) {
-        char key[16];
-        std::snprintf(key, sizeof key, row.keyFormat, fan);
         SMCValue val;
-        SMCReadKey(key, &val);  // unreadable: zero bytes, speed 0
+        SMCReadKey(orvex::smc::fanKeyName(fan, row.keySuffix).text, &val);  // unreadable: zero bytes, speed 0
         std::printf(row.line, static_cast<double>(orvex::smc::fanSpeed(val)));
     }
     std::printf("    Mode         : %s\n", forced(fan) ? "forced" : "auto");
@@ -61,7 +58,7 @@ extern "C" {
 int SMCPrintFans(void) {
     SMCValue count;
     if (SMCReadKey("FNum", &count) != kIOReturnSuccess) return kIOReturnError;
-    const int fans = static_cast<int>(_strtoul(count.bytes, orvex::cli::heldSize(count), 10));
+    const int fans = static_cast<int>(_strtoul(count.bytes, orvex::smc::heldBytes(count), 10));
     std::printf("Total fans in system: %d\n", fans);
     for (int fan = 0; fan < fans; ++fan) printFan(fan);
     return 0;

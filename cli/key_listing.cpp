@@ -1,5 +1,5 @@
 // The key count and the listing of every key, walked by table index.
-#include "held_size.h"
+#include "held_bytes.h"
 #include "smc_cli.h"
 
 extern "C" {
@@ -7,7 +7,7 @@ extern "C" {
 int SMCReadIndexCount(void) {
     SMCValue val;
     SMCReadKey("#KEY", &val);  // a failed read leaves zero bytes: count 0
-    return static_cast<int>(_strtoul(val.bytes, orvex::cli::heldSize(val), 10));
+    return static_cast<int>(_strtoul(val.bytes, orvex::smc::heldBytes(val), 10));
 }
 
 int SMCPrintAll(void) {

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "float_value.h"
-#include "held_size.h"
+#include "held_bytes.h"
 #include "smc_cli.h"
 
 namespace {
 
-using orvex::cli::heldSize;
+using orvex::smc::heldBytes;
 
 struct TypePrinter {
     char type[5];   // compared whole, the NUL included
@@ -63,16 +63,16 @@ constexpr TypePrinter kTypePrinters[] = {
 extern "C" {
 
 void printUInt(SMCValue val) {
-    std::printf("%u ", static_cast<unsigned>(_strtoul(val.bytes, heldSize(val), 10)));
+    std::printf("%u ", static_cast<unsigned>(_strtoul(val.bytes, heldBytes(val), 10)));
 }
 
 void printFPE2(SMCValue val) {
-    std::printf("%.0f ", static_cast<double>(_strtof(val.bytes, heldSize(val), 2)));
+    std::printf("%.0f ", static_cast<double>(_strtof(val.bytes, heldBytes(val), 2)));
 }
 
 void printBytesHex(SMCValue val) {
     std::printf("(bytes");
-    for (int i = 0; i < heldSize(val); ++i) std::printf(" %02x", static_cast<unsigned char>(val.bytes[i]));
+    for (int i = 0; i < heldBytes(val); ++i) std::printf(" %02x", static_cast<unsigned char>(val.bytes[i]));
     // The profile parser reads this form back, so a listing replays.
     if (val.size > SMC_VALUE_BYTES) std::printf(" +%u more", static_cast<unsigned>(val.size - SMC_VALUE_BYTES));
     std::printf(")\n");

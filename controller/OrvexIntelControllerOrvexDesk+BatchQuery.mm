@@ -2,9 +2,9 @@
 #import "OrvexIntelControllerOrvexDesk.h"
 
 #import "key_text.h"
-#include "sensor_values.h"
+#include "held_bytes.h"
 
-using orvex::controller::heldBytes;
+using orvex::smc::heldBytes;
 using orvex::controller::readKey;
 using orvex::controller::typeText;
 
@@ -21,7 +21,7 @@ using orvex::controller::typeText;
 
         NSMutableArray *entry = [NSMutableArray arrayWithObjects:key, typeText(value), nil];
         // A length above 32 gives the 32 bytes the record holds.
-        for (uint32_t b = 0; b < heldBytes(value); ++b)
+        for (int b = 0; b < heldBytes(value); ++b)
             [entry addObject:[NSNumber numberWithInt:static_cast<signed char>(value.bytes[b])]];
         [entries addObject:entry];
     }

@@ -2,13 +2,13 @@
 #import "OrvexIntelControllerOrvexDesk.h"
 
 #import "key_text.h"
+#include "fan_key_name.h"
 #include "float_value.h"
-#include "sensor_values.h"
+#include "held_bytes.h"
 
-#include <cstdio>
-
+using orvex::smc::fanKeyName;
 using orvex::smc::wholeFanSpeed;
-using orvex::controller::heldBytes;
+using orvex::smc::heldBytes;
 
 namespace {
 
@@ -16,25 +16,23 @@ namespace {
 kern_return_t readFanCount(int *count) {
     SMCValue value;
     kern_return_t status = SMCReadKey("FNum", &value);
-    *count = static_cast<int>(_strtoul(value.bytes, static_cast<int>(value.size), 10));
+    *count = static_cast<int>(_strtoul(value.bytes, heldBytes(value), 10));
     return status;
 }
 
-// "Fan %i" or "F%iAc" for every fan, or an empty list when the count cannot be read.
-NSArray *fanTexts(NSString *format, kern_return_t *status) {
+NSString *defaultFanName(int fan) { return [NSString stringWithFormat:@"Fan %i", fan]; }
+NSString *actualSpeedKey(int fan) { return [NSString stringWithUTF8String:fanKeyName(fan, "Ac").text]; }
+
+// A text for every fan (its default name or its speed key), or an empty list
+// when the count cannot be read.
+NSArray *fanTexts(NSString *(*textOf)(int fan), kern_return_t *status) {
     int count = 0;
     *status = readFanCount(&count);
     if (*status != 0) return [NSArray array];
     NSMutableArray *texts = [NSMutableArray array];
-    for (int fan = 0; fan < count; ++fan) [texts addObject:[NSString stringWithFormat:format, fan]];
+    for (int fan = 0; fan < count; ++fan) [texts addObject:textOf(fan)];
     return texts;
 }
-
-// A fan's key text; the access layer uses its first four characters (F10Ac reads F10A).
-struct FanKey {
-    char text[16];
-    FanKey(const char *format, int fan) { std::snprintf(text, sizeof text, format, fan); }
-};
 
 }  // namespace
 
@@ -42,27 +40,27 @@ struct FanKey {
 
 - (NSArray *)getFans {
     kern_return_t ignored;  // this message records nothing
-    return fanTexts(@"Fan %i", &ignored);
+    return fanTexts(defaultFanName, &ignored);
 }
 
 - (NSArray *)fanKeys {
     kern_return_t status;
-    NSArray *keys = fanTexts(@"F%iAc", &status);
+    NSArray *keys = fanTexts(actualSpeedKey, &status);
     result = status;
     return keys;
 }
 
 - (NSMutableString *)getFanName:(int)fan {
     SMCValue value;
-    SMCReadKey2(FanKey("F%dID", fan).text, &value, conn2);  // a failed read leaves zero bytes: the default name
+    SMCReadKey2(fanKeyName(fan, "ID").text, &value, conn2);  // a failed read leaves zero bytes: the default name
 
     // Only bytes above the blank, as signed characters (0x21 to 0x7F), and only the held ones.
     char name[SMC_VALUE_BYTES + 1] = {};
     size_t length = 0;
-    for (uint32_t i = 0; i < heldBytes(value); ++i)
+    for (int i = 0; i < heldBytes(value); ++i)
         if (static_cast<signed char>(value.bytes[i]) > ' ') name[length++] = value.bytes[i];
 
-    if (length == 0) return [NSMutableString stringWithFormat:@"Fan %i", fan];
+    if (length == 0) return [NSMutableString stringWithString:defaultFanName(fan)];
     return [NSMutableString stringWithCString:name encoding:NSASCIIStringEncoding];
 }
 
@@ -74,7 +72,7 @@ struct FanKey {
     NSMutableDictionary *speeds = [NSMutableDictionary dictionary];
     for (int fan = 0; fan < count; ++fan) {
         SMCValue value;
-        SMCReadKey(FanKey("F%dAc", fan).text, &value);  // a failed read decodes to 0
+        SMCReadKey(fanKeyName(fan, "Ac").text, &value);  // a failed read decodes to 0; F10Ac reads F10A
         NSNumber *speed = [NSNumber numberWithInt:wholeFanSpeed(value)];
         [speeds setObject:[NSString stringWithFormat:@"%@", speed] forKey:[self getFanName:fan]];
     }

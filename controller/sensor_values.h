@@ -1,15 +1,10 @@
-// What the controller makes of value records: held bytes and temperatures
-// (fan speeds are decoded in float_value.h, shared with the command line).
+// What the controller makes of value records: temperatures (held bytes are
+// smc/held_bytes.h and fan speeds float_value.h, shared with the command line).
 #pragma once
 
 #include "smc.h"
 
 namespace orvex::controller {
-
-// The number of value bytes the record actually holds: its size, at most 32.
-inline uint32_t heldBytes(const SMCValue &value) {
-    return value.size < SMC_VALUE_BYTES ? value.size : SMC_VALUE_BYTES;
-}
 
 // A temperature's first two bytes as quarter-degree steps: the signed
 // 8.8 fixed-point number shifted right by two (rounding toward minus infinity).

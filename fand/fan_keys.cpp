@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fan_key_name.h"
 #include "float_value.h"
+#include "held_bytes.h"
 #include "key_code.h"
 #include "temperature_value.h"
 
@@ -25,7 +27,7 @@ std::string failed(const char *what, const std::string &key, kern_return_t statu
 
 }  // namespace
 
-std::string fanKey(int index, const char *suffix) { return "F" + std::to_string(index) + suffix; }
+std::string fanKey(int index, const char *suffix) { return smc::fanKeyName(index, suffix).text; }
 
 kern_return_t FanKeys::read(const std::string &key, SMCValue &value) {
     value = SMCValue{};
@@ -41,7 +43,7 @@ bool FanKeys::has(const std::string &key) {
 int FanKeys::fanCount() {
     SMCValue value;
     if (read(kFanCountKey, value) != kIOReturnSuccess || value.size == 0) return 0;
-    return static_cast<int>(_strtoul(value.bytes, static_cast<int>(value.size), 10));
+    return static_cast<int>(_strtoul(value.bytes, smc::heldBytes(value), 10));
 }
 
 std::optional<FanLimits> FanKeys::limits(int index, std::string &problem) {
@@ -106,10 +108,10 @@ std::string FanKeys::setForced(int index, ForcedBy forcedBy, bool on) {
         return failed("reading", key, status);
     if (forcedBy == ForcedBy::ownKey) {
         std::memset(value.bytes, 0, sizeof value.bytes);
-        value.bytes[value.size > 0 ? std::min<uint32_t>(value.size, SMC_VALUE_BYTES) - 1 : 0] = on ? 1 : 0;
+        value.bytes[value.size > 0 ? smc::heldBytes(value) - 1 : 0] = on ? 1 : 0;
     } else {
         // The bits are a big-endian number: fan 0 is the lowest bit of the last byte.
-        const uint32_t held = std::min<uint32_t>(value.size, SMC_VALUE_BYTES);
+        const auto held = static_cast<uint32_t>(smc::heldBytes(value));
         if (static_cast<uint32_t>(index) >= 8 * held) return key + " has no bit for fan " + std::to_string(index);
         char &byte = value.bytes[held - 1 - index / 8];
         const char bit = static_cast<char>(1 << (index % 8));

@@ -25,7 +25,7 @@ struct FanLimits {
     ForcedBy forcedBy = ForcedBy::none;
 };
 
-// The key text of fan `index`'s `suffix` ("Mn" gives "F0Mn").
+// The key text of fan `index`'s `suffix` ("Mn" gives "F0Mn"), as a string.
 std::string fanKey(int index, const char *suffix);
 
 class FanKeys {

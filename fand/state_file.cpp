@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "atomic_replace.h"
+#include "held_bytes.h"
 #include "hex_value.h"
 #include "key_code.h"
 #include "regular_file.h"
@@ -30,7 +31,7 @@ constexpr ForcedName kForcedNames[] = {
 std::string hexOf(const SMCValue &value) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (uint32_t i = 0; i < std::min<uint32_t>(value.size, SMC_VALUE_BYTES); ++i) {
+    for (int i = 0; i < smc::heldBytes(value); ++i) {
         const auto byte = static_cast<unsigned char>(value.bytes[i]);
         text += digits[byte >> 4];
         text += digits[byte & 15];

@@ -1,12 +1,14 @@
 // Decoders for SMC value bytes, which arrive most significant first.
+#include "four_char_code.h"
+#include "held_bytes.h"
 #include "smc.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using orvex::smc::heldBytes;
 
-int heldBytes(int size) { return std::clamp(size, 0, SMC_VALUE_BYTES); }
+namespace {
 
 // v × 2^s, with a negative s dropping bits as an arithmetic right shift does.
 float shifted(int v, int s) {
@@ -40,9 +42,6 @@ float _strtof(const char *str, int size, int e) {
     return total;
 }
 
-void _ultostr(char *str, uint32_t val) {
-    for (int i = 0; i < 4; ++i) str[i] = static_cast<char>(val >> (24 - 8 * i));
-    str[4] = '\0';
-}
+void _ultostr(char *str, uint32_t val) { orvex::smc::keyText(val, str); }
 
 }  // extern "C"

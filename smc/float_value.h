@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "held_bytes.h"
 #include "smc.h"
 
 namespace orvex::smc {
@@ -43,8 +44,7 @@ inline float littleEndianSingle(const char *bytes) {
 // fixed-point value of the held bytes with two fraction bits.
 inline float fanSpeed(const SMCValue &value) {
     if (isFloatValue(value)) return littleEndianSingle(value.bytes);
-    const uint32_t held = value.size < SMC_VALUE_BYTES ? value.size : SMC_VALUE_BYTES;
-    return _strtof(value.bytes, static_cast<int>(held), 2);
+    return _strtof(value.bytes, heldBytes(value), 2);
 }
 
 // A fan speed as a whole number, truncated toward zero. A single that is NaN

@@ -5,10 +5,13 @@
 
 #include <IOKit/IOKitLib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace orvex::platform {
 
@@ -41,6 +44,32 @@ inline constexpr uint8_t kCmdWriteBytes = 6;
 inline constexpr uint8_t kCmdKeyAtIndex = 8;
 inline constexpr uint8_t kCmdKeyInfo = 9;
 inline constexpr uint8_t kSmcResultKeyNotFound = 0x84;  // the SMC's reply for an unknown key
+
+// The answers every device gives alike, so that all of them answer as one SMC.
+// Command 9 for a key there: its value's size and its type code.
+inline void answerKeyInfo(SmcBlock &out, uint32_t size, uint32_t type) {
+    out.dataSize = size;
+    out.dataType = type;
+    out.result = 0;
+}
+
+// Any command for a key the SMC lacks: size 0, type 0, no bytes, and the
+// SMC's own result code. Not a driver error: the call itself succeeds.
+inline void answerUnknownKey(SmcBlock &out) {
+    out.dataSize = 0;
+    out.dataType = 0;
+    std::memset(out.data, 0, sizeof out.data);
+    out.result = kSmcResultKeyNotFound;
+}
+
+// Command 5: the first bytes of a value, as many as the caller asked for and
+// the block holds; the rest of the block, bytes past 32 included, read as zero.
+inline void answerBytes(SmcBlock &out, std::string_view bytes, uint32_t requested) {
+    std::memset(out.data, 0, sizeof out.data);
+    size_t n = std::min<size_t>({bytes.size(), requested, sizeof out.data});
+    if (n > 0) std::memcpy(out.data, bytes.data(), n);  // an empty value may have no storage at all
+    out.result = 0;
+}
 
 // One open connection to a device.
 class SmcSession {

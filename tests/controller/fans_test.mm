@@ -117,6 +117,19 @@ TEST_F(Fans, TwoFansWithOneNameGiveTheLaterSpeed) {
     EXPECT_EQ(mapOf([c getFanValues]), (std::map<std::string, std::string>{{"Main", "-63"}}));
 }
 
+// A count whose reported size is 2^31 is read from its 32 held bytes, as the
+// command line reads it, not from none.
+TEST_F(Fans, ACountOfHugeSizeIsReadFromItsHeldBytes) {
+    std::string bytes;
+    for (int i = 0; i < 31; ++i) bytes += " 00";
+    useProfile("  F0Ac  [fpe2]  (bytes 0e 10)\n  F1Ac  [fpe2]  (bytes 1f 40)\n"
+               "  FNum  [ui32]  (bytes" + bytes + " 02 +2147483616 more)\n");
+    Controller c = make();
+    EXPECT_EQ(texts([c getFans]), (std::vector<std::string>{"Fan 0", "Fan 1"}));
+    EXPECT_EQ(texts([c fanKeys]), (std::vector<std::string>{"F0Ac", "F1Ac"}));
+    EXPECT_EQ(resultOf(c), 0);
+}
+
 TEST_F(Fans, CountFailuresGiveEmptyResults) {
     struct Case {
         const char *profile;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "fan_key_name.h"
 #include "stand_in_fixture.h"
 #include "scratch_folder.h"
 
@@ -19,7 +20,8 @@ FanRecord record(int index, Method method, const char *type, std::string bytes, 
     FanRecord fan;
     fan.index = index;
     fan.method = method;
-    std::snprintf(fan.minimum.key, sizeof fan.minimum.key, "F%dMn", index);
+    std::memcpy(fan.minimum.key, orvex::smc::fanKeyName(index, "Mn").text, 4);  // fans 0 to 9
+    fan.minimum.key[4] = '\0';
     std::memcpy(fan.minimum.type, type, 5);
     fan.minimum.size = static_cast<uint32_t>(bytes.size());
     std::memcpy(fan.minimum.bytes, bytes.data(), bytes.size());

@@ -3,6 +3,7 @@
 // writes reads back as the same key, a stored value survives a rewrite,
 // and the emulated SMC built from it answers each command with the status
 // its directives give and the bytes its keys hold.
+#include "four_char_code.h"
 #include "profile.h"
 
 #include "smc.h"
@@ -55,7 +56,7 @@ bool sameValues(const Profile &a, const Profile &b) {
 void checkShape(const Profile &p) {
     for (size_t i = 0; i + 1 < p.keys.size(); ++i) FUZZ_CHECK(p.keys[i].code < p.keys[i + 1].code);
     for (const ProfileKey &k : p.keys) FUZZ_CHECK(k.size >= k.bytes.size());
-    FUZZ_CHECK(p.find(0x234b4559) != nullptr);  // "#KEY"
+    FUZZ_CHECK(p.find(orvex::smc::keyCode("#KEY")) != nullptr);
 }
 
 void checkKeyLinesReadBack(const Profile &p) {

@@ -1,6 +1,9 @@
 // The emulated SMC answers as a real one does and keeps its writes.
 #include "as_user.h"
+#include "atomic_replace.h"
 #include "connected_fixture.h"
+#include "four_char_code.h"
+#include "emulated_smc.h"  // the device's view of the block
 #include "smc.h"
 #include "smc_values.h"
 
@@ -31,11 +34,8 @@ protected:
         if (SMCReadKey2(key, &v, h) != KERN_SUCCESS) return {};
         return std::string(v.bytes, length);
     }
-    // Writes `text` beside the profile and renames it over, as writers do.
-    void replaceProfile(const std::string &text) {
-        orvex::test::writeFile(dir_ / "next.txt", text);
-        std::filesystem::rename(dir_ / "next.txt", profile_);
-    }
+    // Replaces the profile whole, as writers do.
+    void replaceProfile(const std::string &text) { ASSERT_EQ(orvex::files::replaceFile(profile_.string(), text), ""); }
     // Every connection has seen a change made before this returns.
     static void afterTheBound() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
     static kern_return_t keyAt(uint32_t index, io_connect_t h, char name[5]) {
@@ -60,6 +60,32 @@ TEST_F(Emulator, WalksTheKeyTableInKeyOrder) {
     SMCValue count;
     ASSERT_EQ(SMCReadKey2("#KEY", &count, h), KERN_SUCCESS);
     EXPECT_EQ(_strtoul(count.bytes, count.size, 10), 3u);
+    SMCClose(h);
+}
+
+// An unknown key gets the answer every device gives, whatever the command and
+// whatever the caller left in the output block: size 0, type 0, no bytes, 0x84.
+TEST_F(Emulator, UnknownKeyAnswersAsEveryDeviceDoes) {
+    io_connect_t h = connectTo("  FNum  [ui8 ]  (bytes 01)\n");
+    for (uint8_t command : {SMC_CMD_READ_KEYINFO, SMC_CMD_READ_BYTES, SMC_CMD_WRITE_BYTES}) {
+        SMCCommand in{}, out{};
+        in.keyCode = orvex::smc::keyCode("ZZZZ");
+        in.command = command;
+        in.infoSize = 2;
+        orvex::platform::SmcBlock left{};
+        left.dataSize = 7;
+        left.dataType = orvex::smc::keyCode("junk");
+        std::memset(left.data, 0xee, sizeof left.data);
+        std::memcpy(&out, &left, sizeof out);
+        ASSERT_EQ(SMCCall2(SMC_METHOD, &in, &out, h), KERN_SUCCESS) << int(command);
+        orvex::platform::SmcBlock answer;
+        std::memcpy(&answer, &out, sizeof answer);
+        EXPECT_EQ(answer.dataSize, 0u) << int(command);
+        EXPECT_EQ(answer.dataType, 0u) << int(command);
+        EXPECT_EQ(answer.result, orvex::platform::kSmcResultKeyNotFound) << int(command);
+        const uint8_t zeros[sizeof answer.data] = {};
+        EXPECT_EQ(std::memcmp(answer.data, zeros, sizeof zeros), 0) << int(command);
+    }
     SMCClose(h);
 }
 

@@ -1,3 +1,4 @@
+#include "four_char_code.h"
 #include "profile_file.h"
 
 #include <fcntl.h>
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
-constexpr uint32_t kF0Tg = uint32_t{'F'} << 24 | uint32_t{'0'} << 16 | uint32_t{'T'} << 8 | uint32_t{'g'};
+constexpr uint32_t kF0Tg = smc::keyCode("F0Tg");
 const std::string kBefore = "# fan 0 target\n  F0Tg  [fpe2]  (bytes 1f 40)\n";
 const std::string kAfter = "# fan 0 target\n  F0Tg  [fpe2]  (bytes 0f a0)\n";
 const uint8_t kNewValue[] = {0x0f, 0xa0};

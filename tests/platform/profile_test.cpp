@@ -1,8 +1,11 @@
 #include "profile.h"
 
+#include "four_char_code.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvex::platform;
+using orvex::smc::keyCode;
 
 namespace {
 
@@ -13,10 +16,6 @@ Profile parse(const std::string &text) {
     return p;
 }
 
-constexpr uint32_t code(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint8_t(s[3]);
-}
 
 TEST(Profile, ReadsListingLinesIgnoringTheDecodedValue) {
     Profile p = parse(
@@ -26,28 +25,28 @@ TEST(Profile, ReadsListingLinesIgnoringTheDecodedValue) {
         "  FS!   [ui16]  (bytes 00 02)\n"
         "  K\\x01\\x00Z  [ui8\\x00]  12345 whatever (bytes ff)\n"
         "\n");
-    const ProfileKey *fan = p.find(code("F0Ac"));
+    const ProfileKey *fan = p.find(keyCode("F0Ac"));
     ASSERT_TRUE(fan);
-    EXPECT_EQ(fan->type, code("fpe2"));
+    EXPECT_EQ(fan->type, keyCode("fpe2"));
     EXPECT_EQ(fan->size, 2u);
     EXPECT_EQ(fan->bytes, (std::vector<uint8_t>{0x0e, 0x10}));
-    EXPECT_EQ(p.find(code("ABCD"))->size, 0u);
-    EXPECT_EQ(p.find(code("FS! "))->bytes, (std::vector<uint8_t>{0x00, 0x02}));
+    EXPECT_EQ(p.find(keyCode("ABCD"))->size, 0u);
+    EXPECT_EQ(p.find(keyCode("FS! "))->bytes, (std::vector<uint8_t>{0x00, 0x02}));
     const ProfileKey *odd = p.find(0x4b01005a);
     ASSERT_TRUE(odd);
-    EXPECT_EQ(odd->type, 0x75693800u);
+    EXPECT_EQ(odd->type, keyCode("ui8"));
 }
 
 TEST(Profile, KeepsKeysSortedAndCountsThemInHashKey) {
     Profile p = parse("  ZZZZ  [ui8 ]  (bytes 01)\n  AAAA  [ui8 ]  (bytes 02)\n");
     ASSERT_EQ(p.keys.size(), 3u);
-    EXPECT_EQ(p.keys[0].code, code("#KEY"));
-    EXPECT_EQ(p.keys[1].code, code("AAAA"));
-    EXPECT_EQ(p.keys[2].code, code("ZZZZ"));
+    EXPECT_EQ(p.keys[0].code, keyCode("#KEY"));
+    EXPECT_EQ(p.keys[1].code, keyCode("AAAA"));
+    EXPECT_EQ(p.keys[2].code, keyCode("ZZZZ"));
     EXPECT_EQ(p.keys[0].bytes, (std::vector<uint8_t>{0, 0, 0, 3}));
 
     Profile given = parse("  #KEY  [ui32]  (bytes 00 00 00 09)\n");
-    EXPECT_EQ(given.find(code("#KEY"))->bytes, (std::vector<uint8_t>{0, 0, 0, 9}));
+    EXPECT_EQ(given.find(keyCode("#KEY"))->bytes, (std::vector<uint8_t>{0, 0, 0, 9}));
 
     // A "#KEY" line after other keys (as a rewrite appends it) is still found.
     Profile late = parse("  TC0D  [sp78]  (bytes 32 40)\n  FS!   [ui16]  (bytes 00 02)\n"
@@ -60,9 +59,9 @@ TEST(Profile, LongValuesKeepTheirSize) {
     std::string bytes;
     for (int i = 0; i < 40; ++i) bytes += " 01";
     Profile p = parse("  LONG  [ch8*]  (bytes" + bytes + ")\n  MORE  [ch8*]  (bytes 01 02 +38 more)\n");
-    EXPECT_EQ(p.find(code("LONG"))->size, 40u);
-    EXPECT_EQ(p.find(code("MORE"))->size, 40u);
-    EXPECT_EQ(p.find(code("MORE"))->bytes.size(), 2u);
+    EXPECT_EQ(p.find(keyCode("LONG"))->size, 40u);
+    EXPECT_EQ(p.find(keyCode("MORE"))->size, 40u);
+    EXPECT_EQ(p.find(keyCode("MORE"))->bytes.size(), 2u);
 }
 
 TEST(Profile, ReadsFaultDirectives) {
@@ -75,10 +74,10 @@ TEST(Profile, ReadsFaultDirectives) {
         "fail index 3 e00002ca\n");
     EXPECT_EQ(p.fault(FaultPoint::lookup), static_cast<kern_return_t>(0xe00002c0));
     EXPECT_EQ(p.fault(FaultPoint::open), static_cast<kern_return_t>(0xe00002c1));
-    EXPECT_EQ(p.fault(FaultPoint::info, code("FS! ")), static_cast<kern_return_t>(0xe00002c2));
-    EXPECT_FALSE(p.fault(FaultPoint::info, code("TC0D")));
-    EXPECT_EQ(p.fault(FaultPoint::read, code("TC0D")), 1);
-    EXPECT_EQ(p.fault(FaultPoint::write, code("F0Mn")), static_cast<kern_return_t>(0xe00002bc));
+    EXPECT_EQ(p.fault(FaultPoint::info, keyCode("FS! ")), static_cast<kern_return_t>(0xe00002c2));
+    EXPECT_FALSE(p.fault(FaultPoint::info, keyCode("TC0D")));
+    EXPECT_EQ(p.fault(FaultPoint::read, keyCode("TC0D")), 1);
+    EXPECT_EQ(p.fault(FaultPoint::write, keyCode("F0Mn")), static_cast<kern_return_t>(0xe00002bc));
     EXPECT_EQ(p.fault(FaultPoint::index, 0, 3), static_cast<kern_return_t>(0xe00002ca));
     EXPECT_FALSE(p.fault(FaultPoint::index, 0, 4));
 }
@@ -110,12 +109,12 @@ TEST(Profile, NamesTheLineAndTheProblem) {
 TEST(Profile, StoreRewritesOnlyThatLine) {
     Profile p = parse("# keep me\nfail open 00000001\n  F0Mn  [fpe2]  1000 (bytes 0f a0)\n  F0Mx  [fpe2]  6200 (bytes 60 e0)\n");
     const uint8_t bytes[] = {0x12, 0x34};
-    p.store(*p.find(code("F0Mn")), bytes, 2);
+    p.store(*p.find(keyCode("F0Mn")), bytes, 2);
     EXPECT_EQ(p.text(),
               "# keep me\nfail open 00000001\n  F0Mn  [fpe2]  (bytes 12 34)\n  F0Mx  [fpe2]  6200 (bytes 60 e0)\n");
     // A written line reads back to the same key.
     Profile again = parse(p.text());
-    EXPECT_EQ(again.find(code("F0Mn"))->bytes, (std::vector<uint8_t>{0x12, 0x34}));
+    EXPECT_EQ(again.find(keyCode("F0Mn"))->bytes, (std::vector<uint8_t>{0x12, 0x34}));
 }
 
 // Every byte stored becomes a known one, however few the line showed; the
@@ -137,21 +136,21 @@ TEST(Profile, StoreKeepsEveryByteUpToTheSize) {
     };
     for (const Case &c : cases) {
         Profile p = parse("# kept\n  LONG  [ch8*]  " + c.line + "\n");
-        ProfileKey &key = *p.find(code("LONG"));
+        ProfileKey &key = *p.find(keyCode("LONG"));
         const uint32_t size = key.size;
         p.store(key, bytes, c.count);
         EXPECT_EQ(p.text(), "# kept\n  LONG  [ch8*]  " + c.stored + "\n") << c.line << " count " << c.count;
         EXPECT_EQ(key.size, size) << c.line;
         Profile again = parse(p.text());
-        EXPECT_EQ(again.find(code("LONG"))->bytes, key.bytes) << c.line;
-        EXPECT_EQ(again.find(code("LONG"))->size, size) << c.line;
+        EXPECT_EQ(again.find(keyCode("LONG"))->bytes, key.bytes) << c.line;
+        EXPECT_EQ(again.find(keyCode("LONG"))->size, size) << c.line;
     }
 }
 
 TEST(Profile, FormattedLinesRoundTrip) {
     ProfileKey k;
-    k.code = 0x4b5c2200;  // 'K', '\', '"', NUL
-    k.type = code("ui8 ");
+    k.code = keyCode("K\\\"");
+    k.type = keyCode("ui8 ");
     k.size = 3;
     k.bytes = {1, 2, 3};
     std::string line = formatKeyLine(k);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "float_value.h"
+#include "held_bytes.h"
 
 namespace {
 
@@ -123,4 +124,24 @@ TEST(Decode, LittleEndianSingle) {
     EXPECT_EQ(orvex::smc::littleEndianSingle(bytes({0x00, 0x00, 0x80, 0x3f}).data()), 1.0f);
     EXPECT_EQ(orvex::smc::littleEndianSingle(bytes({0x00, 0x00, 0x00, 0x80}).data()), 0.0f);
     EXPECT_TRUE(std::signbit(orvex::smc::littleEndianSingle(bytes({0x00, 0x00, 0x00, 0x80}).data())));
+}
+
+// Every reader takes the held bytes from the one helper: sizes of 2^31 and
+// more hold 32 bytes like any other size above 32, and a negative int size
+// (the decoders' C interface) holds none.
+TEST(Decode, HeldBytesAreTheSizeAtMost32) {
+    struct Case {
+        uint32_t size;
+        int held;
+    } cases[] = {
+        {0, 0}, {1, 1}, {31, 31}, {32, 32}, {33, 32}, {0x7fffffff, 32}, {0x80000000, 32}, {0xffffffff, 32},
+    };
+    for (const auto &c : cases) {
+        SMCValue value{};
+        value.size = c.size;
+        EXPECT_EQ(orvex::smc::heldBytes(value), c.held) << c.size;
+    }
+    EXPECT_EQ(orvex::smc::heldBytes(-1), 0);
+    EXPECT_EQ(orvex::smc::heldBytes(INT_MIN), 0);
+    EXPECT_EQ(orvex::smc::heldBytes(40), 32);
 }

@@ -1,8 +1,10 @@
+#include "fan_key_name.h"
 #include "key_code.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 using orvex::smc::copyKey;
@@ -29,7 +31,19 @@ TEST(KeyCode, UltostrGivesTheFourCharactersBack) {
     std::memset(text, 'x', sizeof text);
     _ultostr(text, keyCode("FS! "));
     EXPECT_STREQ(text, "FS! ");
-    _ultostr(text, 0x75693800);  // "ui8" and a NUL
+    _ultostr(text, keyCode("ui8"));
+    EXPECT_EQ(std::memcmp(text, "ui8\0", 5), 0);
+}
+
+TEST(KeyCode, KeyTextIsTheCodeBack) {
+    for (const char *key : {"FS! ", "TC0D", "#KEY", "\xff\x80\x01\x7f"}) {
+        char text[5];
+        std::memset(text, 'x', sizeof text);
+        orvex::smc::keyText(keyCode(key), text);
+        EXPECT_EQ(std::memcmp(text, key, 5), 0) << key;
+    }
+    char text[5];
+    orvex::smc::keyText(keyCode("ui8"), text);
     EXPECT_EQ(std::memcmp(text, "ui8\0", 5), 0);
 }
 
@@ -41,4 +55,25 @@ TEST(KeyCode, CopyKeyCutsAndTerminates) {
     std::memset(key, 'x', sizeof key);
     copyKey(key, "AB");
     EXPECT_EQ(std::memcmp(key, "AB\0\0", 5), 0);
+}
+
+// Fan key names read as "F%d" and the suffix would, for any fan number; the
+// code is the name's first four characters.
+TEST(FanKeyName, DecimalFanNumberThenSuffix) {
+    struct Case {
+        int fan;
+        const char *suffix, *name, *codeText;
+    } cases[] = {
+        {0, "Ac", "F0Ac", "F0Ac"},
+        {9, "Md", "F9Md", "F9Md"},
+        {10, "Ac", "F10Ac", "F10A"},
+        {-1, "ID", "F-1ID", "F-1I"},
+        {INT_MAX, "Tg", "F2147483647Tg", "F214"},
+        {INT_MIN, "Mn", "F-2147483648Mn", "F-21"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(orvex::smc::fanKeyName(c.fan, c.suffix).text, c.name) << c.fan;
+        EXPECT_EQ(orvex::smc::fanKeyCode(c.fan, c.suffix), keyCode(c.codeText)) << c.fan;
+    }
+    static_assert(orvex::smc::fanKeyCode(1, "Mx") == keyCode("F1Mx"));
 }

@@ -1,6 +1,7 @@
 #include "fan_layout.h"
 
 #include "sysfs_file.h"
+#include "sysfs_text.h"
 
 #include <dirent.h>
 
@@ -37,11 +38,6 @@ bool hasSensors(const std::string &dir) {
 
 }  // namespace
 
-uint32_t fanKey(unsigned fanIndex, const char suffix[3]) {
-    return (uint32_t{'F'} << 24) | (uint32_t('0' + fanIndex) << 16) | (uint32_t(uint8_t(suffix[0])) << 8) |
-           uint8_t(suffix[1]);
-}
-
 std::optional<unsigned> fanIndexOfKey(uint32_t code) {
     auto digit = static_cast<uint8_t>(code >> 16);
     if ((code >> 24) != 'F' || digit < '0' || digit > '9') return std::nullopt;
@@ -51,7 +47,7 @@ std::optional<unsigned> fanIndexOfKey(uint32_t code) {
 const FanKeyFile *fanKeyFile(uint32_t code) {
     if (!fanIndexOfKey(code)) return nullptr;
     for (const auto &entry : kFanKeyFiles)
-        if (fanKey(*fanIndexOfKey(code), entry.suffix) == code) return &entry;
+        if (smc::fanKeyCode(*fanIndexOfKey(code), entry.suffix) == code) return &entry;
     return nullptr;
 }
 
@@ -121,8 +117,7 @@ const char *FanLayout::manualText(unsigned fan, bool on) const {
 }
 
 std::optional<bool> FanLayout::parseManual(const std::string &text) {
-    std::string_view value = text;
-    if (!value.empty() && value.back() == '\n') value.remove_suffix(1);
+    std::string_view value = withoutNewline(text);
     if (value == "1") return true;
     if (value == "0" || value == "2") return false;
     return std::nullopt;

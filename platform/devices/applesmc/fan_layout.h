@@ -3,6 +3,9 @@
 // fanN_target for fanN_output and pwmN_enable (1 manual, 2 auto) for fanN_manual.
 #pragma once
 
+#include "fan_key_name.h"
+#include "four_char_code.h"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -22,12 +25,11 @@ inline constexpr FanKeyFile kFanKeyFiles[] = {
     {"Ac", FanFile::input, false}, {"Mn", FanFile::min, true},  {"Mx", FanFile::max, false},
     {"Sf", FanFile::safe, false},  {"Tg", FanFile::output, true},
 };
-inline constexpr uint32_t kManualBitsKey = 0x46532120;  // "FS! "
+inline constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");
 inline constexpr unsigned kMaxFans = 10;  // the driver makes files for at most ten fans
 
-// The fan key F{i}xx for `fanIndex` from 0, and back: the fan of a key whose
+// The fan of a fan key F{i}xx (smc::fanKeyCode): the fan of a key whose
 // first character is 'F' and second a digit, else nothing.
-uint32_t fanKey(unsigned fanIndex, const char suffix[3]);
 std::optional<unsigned> fanIndexOfKey(uint32_t code);
 const FanKeyFile *fanKeyFile(uint32_t code);
 

@@ -2,6 +2,7 @@
 
 #include "errno_status.h"
 #include "float_value.h"
+#include "four_char_code.h"
 #include "sysfs_file.h"
 #include "sysfs_text.h"
 
@@ -25,13 +26,13 @@ kern_return_t writeFile(const std::string &path, const std::string &text) {
 
 bool isModeKey(uint32_t code) {
     auto fan = fanIndexOfKey(code);
-    return fan && fanKey(*fan, kModeSuffix) == code;
+    return fan && smc::fanKeyCode(*fan, kModeSuffix) == code;
 }
 
 bool isFloat(const KeyInfo &info) {
     SMCValue value{};
     value.size = info.size;
-    for (int i = 0; i < 4; ++i) value.type[i] = static_cast<char>(info.type >> (24 - 8 * i));
+    smc::keyText(info.type, value.type);
     return smc::isFloatValue(value);
 }
 

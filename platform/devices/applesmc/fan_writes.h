@@ -6,7 +6,7 @@
 
 #include "../smc_device.h"
 #include "fan_layout.h"
-#include "output_block.h"
+#include "key_types.h"
 
 #include <cstdint>
 #include <optional>

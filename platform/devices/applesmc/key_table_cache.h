@@ -6,7 +6,7 @@
 // Safe to use from any thread; it never does I/O.
 #pragma once
 
-#include "output_block.h"
+#include "key_types.h"
 
 #include <sys/types.h>
 

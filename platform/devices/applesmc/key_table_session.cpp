@@ -2,7 +2,7 @@
 
 #include "errno_status.h"
 #include "fan_writes.h"
-#include "output_block.h"
+#include "key_types.h"
 #include "sysfs_text.h"
 
 #include <unistd.h>

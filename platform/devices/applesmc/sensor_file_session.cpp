@@ -2,7 +2,7 @@
 
 #include "errno_status.h"
 #include "fan_writes.h"
-#include "output_block.h"
+#include "key_types.h"
 #include "sysfs_text.h"
 
 #include <algorithm>
@@ -11,8 +11,8 @@ namespace orvex::platform::applesmc {
 
 namespace {
 
-constexpr uint32_t kFanCountKey = 0x464e756d;  // "FNum"
-constexpr uint32_t kFanIdSize = 16;            // F{i}ID: 4 bytes the driver skips, then the label
+constexpr uint32_t kFanCountKey = smc::keyCode("FNum");
+constexpr uint32_t kFanIdSize = 16;  // F{i}ID: 4 bytes the driver skips, then the label
 constexpr size_t kLabelOffset = 4;
 constexpr unsigned kMaxTemperatures = 256;
 
@@ -20,11 +20,6 @@ std::string bigEndian(uint32_t value, size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[size - 1 - i] = static_cast<char>(value >> (8 * i));
     return bytes;
-}
-
-std::string withoutNewline(std::string text) {
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
 }
 
 std::string fileName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
@@ -79,10 +74,10 @@ void SensorFileSession::addFanKeys(const std::set<std::string> &files) {
     for (unsigned fan = 1; fan <= fanFiles_; ++fan) {
         for (const auto &entry : kFanKeyFiles) {
             std::string path = layout_.fanPath(fan, entry.file);
-            if (listed(path)) add(fanKey(fan - 1, entry.suffix), kTypeFpe2, 2, Source::fanSpeed, path);
+            if (listed(path)) add(smc::fanKeyCode(fan - 1, entry.suffix), kTypeFpe2, 2, Source::fanSpeed, path);
         }
         std::string label = layout_.fanPath(fan, FanFile::label);
-        if (listed(label)) add(fanKey(fan - 1, "ID"), kTypeFds, kFanIdSize, Source::fanLabel, label);
+        if (listed(label)) add(smc::fanKeyCode(fan - 1, "ID"), kTypeFds, kFanIdSize, Source::fanLabel, label);
     }
     if (fanFiles_ > 0) add(kManualBitsKey, kTypeUi16, 2, Source::manualBits);
 }
@@ -127,7 +122,7 @@ unsigned SensorFileSession::fanCount() {
     if (!fans_) {
         unsigned n = 0;
         while (n < fanFiles_) {
-            VirtualKey *input = find(fanKey(n, "Ac"));
+            VirtualKey *input = find(smc::fanKeyCode(n, "Ac"));
             if (!input || !present(*input)) break;
             ++n;
         }
@@ -227,7 +222,7 @@ kern_return_t SensorFileSession::value(const VirtualKey &key, const std::string 
         return KERN_SUCCESS;
     }
     case Source::fanLabel: {
-        std::string label = withoutNewline(text);
+        std::string label(withoutNewline(text));
         if (label.size() > kFanIdSize - kLabelOffset || label.find('\0') != std::string::npos) return kMalformedFile;
         bytes.assign(kFanIdSize, '\0');
         bytes.replace(kLabelOffset, label.size(), label);

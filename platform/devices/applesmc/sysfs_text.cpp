@@ -1,13 +1,15 @@
 #include "sysfs_text.h"
 
-namespace orvex::platform::applesmc {
+#include "four_char_code.h"
 
-namespace {
+namespace orvex::platform::applesmc {
 
 std::string_view withoutNewline(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     return text;
 }
+
+namespace {
 
 std::optional<uint64_t> digits(std::string_view text) {
     if (text.empty() || text.size() > 10) return std::nullopt;
@@ -47,14 +49,10 @@ std::optional<int32_t> parseTemperature(std::string_view text) {
 
 std::optional<uint32_t> parseFourChars(std::string_view text) {
     text = withoutNewline(text);
-    if (text.size() > 4) return std::nullopt;
-    uint32_t code = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        auto c = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{0};
-        if (i < text.size() && (c == 0 || c == '\n')) return std::nullopt;
-        code = (code << 8) | c;
-    }
-    return code;
+    if (text.size() > 4 || text.find_first_of(std::string_view("\0\n", 2)) != std::string_view::npos) return std::nullopt;
+    char key[5] = {};
+    text.copy(key, text.size());
+    return smc::keyCode(key);
 }
 
 uint32_t rpmFromFpe2(const uint8_t bytes[2]) { return ((uint32_t{bytes[0]} << 8) | bytes[1]) >> 2; }

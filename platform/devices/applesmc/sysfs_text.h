@@ -9,6 +9,9 @@
 
 namespace orvex::platform::applesmc {
 
+// A file's text without the one newline the driver ends it with, if it is there.
+std::string_view withoutNewline(std::string_view text);
+
 // "%d\n" or "%u\n" of a value that cannot be negative; the newline is optional.
 std::optional<uint32_t> parseCount(std::string_view text);
 // "%d\n" of a signed value (millidegrees).

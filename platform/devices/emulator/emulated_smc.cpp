@@ -3,7 +3,6 @@
 #include "profile_file.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace orvex::platform {
 
@@ -32,14 +31,12 @@ kern_return_t EmulatedSmcService::open(std::unique_ptr<SmcSession> &session) {
 
 namespace {
 
-// An unknown key is not a driver error: the SMC says so in its own result
-// byte and the key reads as size 0, type 0, no bytes.
 kern_return_t keyInfo(const Profile &profile, const SmcBlock &in, SmcBlock &out) {
     if (auto status = profile.fault(FaultPoint::info, in.key)) return *status;
-    const ProfileKey *key = profile.find(in.key);
-    out.dataSize = key ? key->size : 0;
-    out.dataType = key ? key->type : 0;
-    out.result = key ? 0 : kSmcResultKeyNotFound;
+    if (const ProfileKey *key = profile.find(in.key))
+        answerKeyInfo(out, key->size, key->type);
+    else
+        answerUnknownKey(out);
     return KERN_SUCCESS;
 }
 
@@ -47,12 +44,11 @@ kern_return_t keyInfo(const Profile &profile, const SmcBlock &in, SmcBlock &out)
 kern_return_t readBytes(const Profile &profile, const SmcBlock &in, SmcBlock &out) {
     if (auto status = profile.fault(FaultPoint::read, in.key)) return *status;
     const ProfileKey *key = profile.find(in.key);
-    std::memset(out.data, 0, sizeof out.data);
-    out.result = key ? 0 : kSmcResultKeyNotFound;
-    if (key) {
-        size_t n = std::min<size_t>({key->bytes.size(), in.dataSize, sizeof out.data});
-        std::copy_n(key->bytes.begin(), n, out.data);
+    if (!key) {
+        answerUnknownKey(out);
+        return KERN_SUCCESS;
     }
+    answerBytes(out, {reinterpret_cast<const char *>(key->bytes.data()), key->bytes.size()}, in.dataSize);
     return KERN_SUCCESS;
 }
 
@@ -70,7 +66,7 @@ kern_return_t writeBytes(const std::string &path, Profile &profile, const SmcBlo
     if (auto status = profile.fault(FaultPoint::write, in.key)) return *status;
     ProfileKey *key = profile.find(in.key);
     if (!key) {
-        out.result = kSmcResultKeyNotFound;
+        answerUnknownKey(out);
         return KERN_SUCCESS;
     }
     if (in.dataSize != key->size) return kIOReturnBadArgument;

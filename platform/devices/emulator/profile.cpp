@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "../escape_code.h"
+#include "four_char_code.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +14,8 @@ namespace orvex::platform {
 
 namespace {
 
-constexpr uint32_t kKeyCountCode = 0x234b4559;  // "#KEY"
-constexpr uint32_t kTypeUi32 = 0x75693332;      // "ui32"
+constexpr uint32_t kKeyCountCode = smc::keyCode("#KEY");
+constexpr uint32_t kTypeUi32 = smc::keyCode("ui32");
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -5,6 +5,7 @@
 // ThreadSanitizer too (scripts/build tsan).
 #include "stand_in_fixture.h"
 #include "fake_device_test.h"
+#include "four_char_code.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ constexpr auto kStall = std::chrono::milliseconds(1000);     // each read of the
 constexpr auto kHeadStart = std::chrono::milliseconds(200);  // for the stuck call to reach the device
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-constexpr uint32_t code(const char key[5]) {
-    return uint32_t(uint8_t(key[0])) << 24 | uint32_t(uint8_t(key[1])) << 16 | uint32_t(uint8_t(key[2])) << 8 |
-           uint8_t(key[3]);
-}
-
 // An SMC on the first lookup with SMC_DEVICE=`device`, open; 0 if none.
 io_connect_t openOn(const std::string &device) {
     ScopedEnv env("SMC_DEVICE", device);
@@ -47,7 +43,7 @@ io_connect_t openOn(const std::string &device) {
 // Command 9 or 5 for `key`; the bytes of a read as hex in `bytes`.
 kern_return_t call(io_connect_t connection, uint8_t command, const char key[5], std::string *bytes = nullptr) {
     SMCCommand in{}, out{};
-    in.keyCode = code(key);
+    in.keyCode = orvex::smc::keyCode(key);
     in.command = command;
     in.infoSize = 2;
     IOByteCount size = sizeof out;

@@ -3,8 +3,9 @@
 // other write is refused before anything moves.
 #include "stand_in_fixture.h"
 #include "fake_device_test.h"
+#include "four_char_code.h"
 #include "smc.h"
-#include "output_block.h"  // the device's SmcBlock
+#include "key_types.h"  // the device's SmcBlock
 #include "smc_transcript.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +116,7 @@ protected:
         if (h == 0) return opened;
         SMCCommand in{}, out{};
         in.command = SMC_CMD_WRITE_BYTES;
-        in.keyCode = uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
-                     uint32_t(uint8_t(code[2])) << 8 | uint8_t(code[3]);
+        in.keyCode = orvex::smc::keyCode(code);
         in.infoSize = static_cast<uint32_t>(bytes.size());
         std::memcpy(in.data, bytes.data(), bytes.size());
         orvex::platform::SmcBlock answer{};  // the device's view of the block, to see its result code

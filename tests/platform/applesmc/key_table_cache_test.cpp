@@ -2,6 +2,7 @@
 // device and inode, and the key count) for all of a process's connections,
 // while any holds it, and is used from their threads at once. Built under
 // ThreadSanitizer too (scripts/build tsan).
+#include "four_char_code.h"
 #include "key_table_cache.h"
 #include "scratch_folder.h"
 
@@ -13,6 +14,7 @@
 
 using orvex::platform::applesmc::KeyInfo;
 using orvex::platform::applesmc::KeyTableCache;
+using orvex::smc::keyCode;
 
 namespace {
 
@@ -35,23 +37,23 @@ TEST_F(KeyTableCacheTest, OnePerFolderAndKeyCountWhateverThePathWhileHeld) {
     EXPECT_NE(KeyTableCache::forFolder((dir_ / "other").string(), 3), cache);
     EXPECT_EQ(KeyTableCache::forFolder((dir_ / "absent").string(), 3), nullptr);
 
-    cache->rememberName(1, 0x54433044);  // "TC0D"
-    cache->rememberInfo(0x54433044, {2, 0x73703738});
-    cache->rememberAbsent(0x41414141);
+    cache->rememberName(1, keyCode("TC0D"));
+    cache->rememberInfo(keyCode("TC0D"), {2, keyCode("sp78")});
+    cache->rememberAbsent(keyCode("AAAA"));
     auto again = KeyTableCache::forFolder(device_, 3);
-    EXPECT_EQ(again->nameAt(1), 0x54433044u);
-    auto key = again->find(0x54433044);
+    EXPECT_EQ(again->nameAt(1), keyCode("TC0D"));
+    auto key = again->find(keyCode("TC0D"));
     ASSERT_TRUE(key);
     EXPECT_EQ(key->index, 1u);
     ASSERT_TRUE(key->info);
     EXPECT_EQ(key->info->size, 2u);
-    auto absent = again->find(0x41414141);
+    auto absent = again->find(keyCode("AAAA"));
     ASSERT_TRUE(absent);
     EXPECT_FALSE(absent->index);
-    EXPECT_FALSE(again->find(0x42424242));
+    EXPECT_FALSE(again->find(keyCode("BBBB")));
     // Absent stays absent only until a search finds the key.
-    again->rememberName(0, 0x41414141);
-    EXPECT_EQ(again->find(0x41414141)->index, 0u);
+    again->rememberName(0, keyCode("AAAA"));
+    EXPECT_EQ(again->find(keyCode("AAAA"))->index, 0u);
 
     cache.reset();
     again.reset();
@@ -68,7 +70,7 @@ TEST_F(KeyTableCacheTest, ThreadsShareOneAndLoseNothing) {
             for (unsigned i = 0; i < kKeys; ++i) {
                 if (i % kThreads == t) {
                     cache->rememberName(i, 0x10000 + i);
-                    cache->rememberInfo(0x10000 + i, {i, 0x75693820});
+                    cache->rememberInfo(0x10000 + i, {i, keyCode("ui8 ")});
                 } else if (auto name = cache->nameAt(i)) {
                     EXPECT_EQ(*name, 0x10000 + i);
                     auto key = cache->find(*name);

@@ -5,6 +5,7 @@
 #include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "sensor_file_keys.h"
+#include "four_char_code.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "smc.h"
@@ -180,8 +181,7 @@ TEST_F(SensorFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOn
 // The output block of one command for `key`, as hex, with the call's status.
 std::string block(io_connect_t h, const char *key, uint8_t command) {
     SMCCommand in{}, out{};
-    in.keyCode = (uint32_t(uint8_t(key[0])) << 24) | (uint32_t(uint8_t(key[1])) << 16) |
-                 (uint32_t(uint8_t(key[2])) << 8) | uint8_t(key[3]);
+    in.keyCode = orvex::smc::keyCode(key);
     in.command = command;
     in.infoSize = 2;
     kern_return_t status = SMCCall2(SMC_METHOD, &in, &out, h);

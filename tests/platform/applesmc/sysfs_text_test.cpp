@@ -1,6 +1,8 @@
 // The driver's text formats: what it prints parses, anything else is refused.
 #include "sysfs_text.h"
 
+#include "four_char_code.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,8 +10,17 @@
 
 using namespace orvex::platform::applesmc;
 using namespace std::string_literals;
+using orvex::smc::keyCode;
 
 namespace {
+
+// Only the one newline the driver prints goes; any other stays for the parsers to refuse.
+TEST(SysfsText, WithoutNewlineTakesOnlyTheLastOne) {
+    const struct {
+        std::string text, trimmed;
+    } cases[] = {{"57\n", "57"}, {"57", "57"}, {"57\n\n", "57\n"}, {"\n", ""}, {"", ""}, {"\n57", "\n57"}};
+    for (const auto &c : cases) EXPECT_EQ(withoutNewline(c.text), c.trimmed) << '"' << c.text << '"';
+}
 
 TEST(SysfsText, CountsAcceptOnlyWhatTheDriverPrints) {
     const struct {
@@ -43,9 +54,9 @@ TEST(SysfsText, TemperaturesOfEitherDriverAsSignedMillidegrees) {
 }
 
 TEST(SysfsText, FourCharactersKeepBlanksAndPadShortNames) {
-    EXPECT_EQ(parseFourChars("FS! \n"), 0x46532120u);
-    EXPECT_EQ(parseFourChars("ui8 \n"), 0x75693820u);
-    EXPECT_EQ(parseFourChars("ui8\n"), 0x75693800u);  // a type ending in NUL, cut there by "%s"
+    EXPECT_EQ(parseFourChars("FS! \n"), keyCode("FS! "));
+    EXPECT_EQ(parseFourChars("ui8 \n"), keyCode("ui8 "));
+    EXPECT_EQ(parseFourChars("ui8\n"), keyCode("ui8"));  // a type ending in NUL, cut there by "%s"
     EXPECT_EQ(parseFourChars("\n"), 0u);
     EXPECT_EQ(parseFourChars("TC0DX\n"), std::nullopt);
     EXPECT_EQ(parseFourChars("T\0C0"s), std::nullopt);

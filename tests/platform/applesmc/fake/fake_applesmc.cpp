@@ -1,5 +1,6 @@
 #include "fake_applesmc.h"
 
+#include "fan_key_name.h"
 #include "sysfs_values.h"
 
 #include <algorithm>
@@ -14,20 +15,15 @@ using sysfs::line;
 
 namespace {
 
-const uint32_t kFanCountKey = sysfs::code("FNum");
-const uint32_t kManualBitsKey = sysfs::code("FS! ");
-const uint32_t kChargeLimitKey = sysfs::code("BCLM");
-const uint32_t kTypeSp78 = sysfs::code("sp78");
-const uint32_t kTypeFloat = sysfs::code("flt ");
+constexpr uint32_t kFanCountKey = smc::keyCode("FNum");
+constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");
+constexpr uint32_t kChargeLimitKey = smc::keyCode("BCLM");
+constexpr uint32_t kTypeSp78 = smc::keyCode("sp78");
+constexpr uint32_t kTypeFloat = smc::keyCode("flt ");
 constexpr unsigned kMaxFans = 10;
 constexpr unsigned long kSpeedLimit = 0x4000;  // fpe2's 14 bits of whole rpm
 constexpr unsigned long kMaxChargeLimit = 100;
 constexpr mode_t kReadOnly = 0444, kWritable = 0644;
-
-uint32_t fanKey(unsigned fanIndex, const char *suffix) {
-    return (uint32_t{'F'} << 24) | (uint32_t('0' + fanIndex) << 16) | (uint32_t(uint8_t(suffix[0])) << 8) |
-           uint8_t(suffix[1]);
-}
 
 // "%s" of F{i}ID's bytes 4 to 15.
 std::string labelText(const std::string &id) {
@@ -186,14 +182,14 @@ void FakeApplesmc::addFanFiles() {
     for (unsigned fan = 1; fan <= std::min(fans, kMaxFans); ++fan) {
         std::string prefix = layout_.sensorDir + ("fan" + std::to_string(fan) + "_");
         for (const SpeedFile &s : kSpeedFiles) {
-            uint32_t code = fanKey(fan - 1, s.suffix);
+            uint32_t code = smc::fanKeyCode(fan - 1, s.suffix);
             Writer write;
             if (s.writable || (layout_.writableInput && s.suffix == std::string("Ac")))
                 write = [this, code](const std::string &text) { return writeSpeed(code, text); };
             addFile(prefix + (s.file ? s.file : layout_.targetFile),
                     [this, code](std::string &out) { return readSpeed(code, out); }, write);
         }
-        uint32_t id = fanKey(fan - 1, "ID");
+        uint32_t id = smc::fanKeyCode(fan - 1, "ID");
         if (layout_.labels == FanLabels::idKey) {
             addFile(prefix + "label", [this, id](std::string &out) {
                 std::string bytes;
@@ -232,7 +228,7 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
             });
         return;
     }
-    uint32_t modeKey = fanKey(fan - 1, "Md");
+    uint32_t modeKey = smc::fanKeyCode(fan - 1, "Md");
     bool byModeKey = layout_.manual == ManualControl::modeKeyOrBit && profile_.find(modeKey);
     addFile(
         dir + "fan" + number + "_manual",

@@ -1,5 +1,8 @@
 #include "sysfs_values.h"
 
+#include "four_char_code.h"
+#include "sysfs_text.h"
+
 #include <climits>
 #include <cstring>
 
@@ -7,14 +10,13 @@ namespace orvex::test::sysfs {
 
 namespace {
 
-// The digits of a kernel decimal with its one trailing newline removed.
+// The digits of a kernel decimal from `from`, with its one trailing newline
+// removed as the driver's own files end.
 std::optional<unsigned long> digits(const std::string &text, size_t from) {
-    size_t end = text.size();
-    if (end > from && text[end - 1] == '\n') --end;
-    if (end == from) return std::nullopt;
+    std::string_view number = platform::applesmc::withoutNewline(std::string_view(text).substr(from));
+    if (number.empty()) return std::nullopt;
     unsigned long value = 0;
-    for (size_t i = from; i < end; ++i) {
-        char c = text[i];
+    for (char c : number) {
         if (c < '0' || c > '9') return std::nullopt;
         auto digit = static_cast<unsigned long>(c - '0');
         if (value > (ULONG_MAX - digit) / 10) return std::nullopt;
@@ -76,19 +78,9 @@ std::string floatBytes(unsigned long rpm) {
 }
 
 std::string codeText(uint32_t code) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        char c = static_cast<char>(code >> shift);
-        if (c == '\0') break;
-        text += c;
-    }
-    return text;
-}
-
-uint32_t code(const char text[5]) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<uint8_t>(text[i]);
-    return value;
+    char text[5];
+    smc::keyText(code, text);
+    return text;  // up to the first NUL
 }
 
 }  // namespace orvex::test::sysfs

@@ -30,6 +30,5 @@ uint32_t bigEndian(const std::string &bytes);
 
 // "%s" of a four-character code: stops at a NUL, as the driver's string does.
 std::string codeText(uint32_t code);
-uint32_t code(const char text[5]);
 
 }  // namespace orvex::test::sysfs

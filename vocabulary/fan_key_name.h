@@ -1,0 +1,38 @@
+// The names of the SMC's per-fan keys: 'F', the fan's number (from 0) in
+// decimal, then two characters saying what the key holds ("Ac" actual speed,
+// "Mn" minimum, "Mx" maximum, "Sf" safe, "Tg" target, "Md" forced mode,
+// "ID" label). Fans 0 to 9 give four characters; a longer name is cut to its
+// first four by whoever reads it (F10Ac reads F10A).
+#pragma once
+
+#include "four_char_code.h"
+
+#include <cstdint>
+
+namespace orvex::smc {
+
+struct FanKeyName {
+    char text[16];  // NUL-terminated; room for any int and two characters
+};
+
+constexpr FanKeyName fanKeyName(int fan, const char *suffix) {
+    FanKeyName name{};
+    int n = 0;
+    name.text[n++] = 'F';
+    if (fan < 0) name.text[n++] = '-';
+    auto magnitude = fan < 0 ? 0u - static_cast<unsigned>(fan) : static_cast<unsigned>(fan);
+    char digits[10] = {};
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) name.text[n++] = digits[--count];
+    for (int i = 0; i < 2 && suffix[i] != '\0'; ++i) name.text[n++] = suffix[i];
+    return name;
+}
+
+// The code of fan `fan`'s key: its name's first four characters.
+constexpr uint32_t fanKeyCode(int fan, const char *suffix) { return keyCode(fanKeyName(fan, suffix).text); }
+
+}  // namespace orvex::smc
