@@ -7,8 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "hex_value.h"
-#include "key_code.h"
+#include "value_text.h"
 #include "smc_cli.h"
 
 namespace {

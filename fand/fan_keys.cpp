@@ -6,7 +6,7 @@
 #include "fan_key_name.h"
 #include "float_value.h"
 #include "held_bytes.h"
-#include "key_code.h"
+#include "value_text.h"
 #include "temperature_value.h"
 
 namespace orvex::fand {

@@ -11,8 +11,7 @@
 
 #include "atomic_replace.h"
 #include "held_bytes.h"
-#include "hex_value.h"
-#include "key_code.h"
+#include "value_text.h"
 #include "regular_file.h"
 
 namespace orvex::fand {
