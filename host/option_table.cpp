@@ -25,6 +25,10 @@ std::string setPath(std::string &field, std::string_view option, std::string_vie
     return {};
 }
 
+std::string wrongCommandLine(std::string_view program, std::string_view error) {
+    return std::string(program) + ": " + std::string(error) + "\nTry '" + std::string(program) + " --help'.\n";
+}
+
 std::string optionLine(std::string_view name, std::string_view valueName, std::string_view help, size_t column) {
     std::string left = "  " + std::string(name);
     if (!valueName.empty()) left += " " + std::string(valueName);

@@ -46,6 +46,10 @@ std::optional<double> finiteNumber(std::string_view text);
 // Takes a path that must not be empty into `field`.
 std::string setPath(std::string &field, std::string_view option, std::string_view value);
 
+// What `program` says on standard error for a wrong command line: why, and
+// where its help is.
+std::string wrongCommandLine(std::string_view program, std::string_view error);
+
 // One option's line of the usage text, its help starting at `column` (or two
 // blanks after a longer name and value).
 std::string optionLine(std::string_view name, std::string_view valueName, std::string_view help, size_t column);

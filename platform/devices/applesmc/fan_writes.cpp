@@ -85,12 +85,11 @@ bool writableThroughFanFiles(uint32_t code) {
 kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &bits) {
     bits = 0;
     for (unsigned fan = 1; fan <= fans; ++fan) {
-        std::string text;
-        if (kern_return_t status = SysfsFile(layout.fanPath(fan, FanFile::manual), false).read(text))
+        bool manual = false;
+        if (kern_return_t status =
+                SysfsFile(layout.fanPath(fan, FanFile::manual), false).readParsed(FanLayout::parseManual, manual))
             return status;
-        auto manual = FanLayout::parseManual(text);
-        if (!manual) return kMalformedFile;
-        if (*manual) bits = static_cast<uint16_t>(bits | (1u << (fan - 1)));
+        if (manual) bits = static_cast<uint16_t>(bits | (1u << (fan - 1)));
     }
     return KERN_SUCCESS;
 }
