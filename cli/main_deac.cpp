@@ -100,15 +100,19 @@ void reportFailure(const char *call, kern_return_t status) {
     if (status != kIOReturnSuccess) std::printf("Error: %s() = %08x\n", call, static_cast<unsigned>(status));
 }
 
+// Whether the request names a key; says so when it does not.
+bool namesAKey(const Request &request, const char *action) {
+    if (request.key[0] != '\0') return true;
+    std::printf("Error: specify a key to %s\n", action);
+    return false;
+}
+
 void listKeys(Request &) {
     reportFailure("SMCPrintAll", SMCPrintAll());
 }
 
 void readKey(Request &request) {
-    if (request.key[0] == '\0') {
-        std::printf("Error: specify a key to read\n");
-        return;
-    }
+    if (!namesAKey(request, "read")) return;
     SMCValue val;
     const kern_return_t status = SMCReadKey(request.key, &val);
     if (status != kIOReturnSuccess)
@@ -122,10 +126,7 @@ void reportFans(Request &) {
 }
 
 void writeKey(Request &request) {
-    if (request.key[0] == '\0') {
-        std::printf("Error: specify a key to write\n");
-        return;
-    }
+    if (!namesAKey(request, "write")) return;
     std::memcpy(request.writeVal.key, request.key, sizeof request.key);
     reportFailure("SMCWriteKey", SMCWriteKey(request.writeVal));
 }

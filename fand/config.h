@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "curve.h"
+#include "fan_key_name.h"
 
 namespace orvex::fand {
 
@@ -18,7 +19,7 @@ inline constexpr double kDefaultInterval = 2.0;
 inline constexpr double kDefaultHysteresis = 3.0;
 inline const std::vector<CurvePoint> kDefaultCurve{{50, 0}, {80, 100}};
 // The SMC names fans with one digit: F0Mn to F9Mn.
-inline constexpr int kMaxFanIndex = 9;
+inline constexpr int kMaxFanIndex = static_cast<int>(smc::kMaxFans) - 1;
 
 struct FanPlan {
     int index = 0;

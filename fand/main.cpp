@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "smc-fand: %s\nTry 'smc-fand --help'.\n", parsed.error.c_str());
+        std::fputs(orvex::monitor::wrongCommandLine("smc-fand", parsed.error).c_str(), stderr);
         return kUsage;
     }
     if (parsed.options->help) {

@@ -143,7 +143,7 @@ int main(int argc, char **argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "smc-monitor: %s\nTry 'smc-monitor --help'.\n", parsed.error.c_str());
+        std::fputs(wrongCommandLine("smc-monitor", parsed.error).c_str(), stderr);
         return kUsage;
     }
     if (parsed.options->help) {

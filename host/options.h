@@ -1,6 +1,8 @@
 // The monitor's command line.
 #pragma once
 
+#include "option_table.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -20,13 +22,9 @@ struct Options {
     std::string catalogPath;     // empty: the catalog beside the program
 };
 
-struct ParsedOptions {
-    std::optional<Options> options;  // absent when the command line is wrong
-    std::string error;               // why, in one sentence
-};
+using ParsedOptions = monitor::ParsedCommandLine<Options>;
 
-// Parses the arguments after the program's name. Values follow their option
-// as the next argument or after '=' (--interval=5).
+// Parses the arguments after the program's name, as option_table.h says.
 ParsedOptions parseOptions(std::span<const std::string_view> args);
 
 // The --help text.

@@ -11,6 +11,10 @@
 
 namespace orvex::smc {
 
+// Fans 0 to 9: those whose key names are four characters, and as many as
+// the driver makes files for.
+inline constexpr unsigned kMaxFans = 10;
+
 struct FanKeyName {
     char text[16];  // NUL-terminated; room for any int and two characters
 };

@@ -5,19 +5,17 @@
 // and every writer of one (the fan daemon) encodes it here.
 #pragma once
 
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
+#include "fpe2.h"
 #include "held_bytes.h"
+#include "little_endian_single.h"
 #include "smc.h"
 
 namespace orvex::smc {
-
-static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 
 // The type text of a single-precision value, compared whole with its NUL.
 inline constexpr char kFloatType[5] = "flt ";
@@ -25,19 +23,10 @@ inline constexpr uint32_t kFloatSize = 4;
 // The type text of two-byte fixed point with two fraction bits.
 inline constexpr char kFpe2Type[5] = "fpe2";
 inline constexpr uint32_t kFpe2Size = 2;
-// The first speed a two-byte fpe2 value cannot hold.
-inline constexpr int kFpe2SpeedLimit = 1 << 14;
 
 // True for a value decoded as a single: type "flt " and size exactly 4.
 inline bool isFloatValue(const SMCValue &value) {
     return std::memcmp(value.type, kFloatType, sizeof kFloatType) == 0 && value.size == kFloatSize;
-}
-
-// The IEEE-754 single whose bytes are `bytes[0..3]`, least significant first.
-inline float littleEndianSingle(const char *bytes) {
-    uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(bytes[i]);
-    return std::bit_cast<float>(bits);
 }
 
 // A fan speed as a number: the single of a "flt " value, otherwise the
@@ -68,15 +57,12 @@ inline int wholeFanSpeed(const SMCValue &value) {
 inline bool encodeFanSpeed(int rpm, SMCValue &value) {
     if (rpm < 0) return false;
     if (isFloatValue(value)) {
-        const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(rpm));
-        for (int i = 0; i < 4; ++i) value.bytes[i] = static_cast<char>(bits >> (8 * i));
+        putLittleEndianSingle(static_cast<float>(rpm), value.bytes);
         return true;
     }
     if (std::memcmp(value.type, kFpe2Type, sizeof kFpe2Type) == 0 && value.size == kFpe2Size) {
-        if (rpm >= kFpe2SpeedLimit) return false;
-        const uint32_t fixed = static_cast<uint32_t>(rpm) << 2;
-        value.bytes[0] = static_cast<char>(fixed >> 8);
-        value.bytes[1] = static_cast<char>(fixed);
+        if (static_cast<uint32_t>(rpm) >= kFpe2SpeedLimit) return false;
+        fpe2FromRpm(static_cast<uint32_t>(rpm), value.bytes);
         return true;
     }
     return false;

@@ -4,6 +4,7 @@
 // encodings give back what they were given.
 #include "sysfs_text.h"
 
+#include "fpe2.h"
 #include "fuzz_check.h"
 
 #include <cstdint>
@@ -61,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (s != INT32_MIN) FUZZ_CHECK(parseSigned(std::to_string(s) + "\n") == s);
 
         uint8_t bytes[2];
-        uint32_t rpm = n & kMaxRpm;
-        fpe2FromRpm(rpm, bytes);
-        FUZZ_CHECK(rpmFromFpe2(bytes) == rpm);
+        uint32_t rpm = n & (orvex::smc::kFpe2SpeedLimit - 1);
+        orvex::smc::fpe2FromRpm(rpm, bytes);
+        FUZZ_CHECK(orvex::smc::rpmFromFpe2(bytes) == rpm);
         if (sp78FromMillidegrees(s, bytes)) {
             auto raw = static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
             FUZZ_CHECK(250 * (raw >> 6) == s);

@@ -103,7 +103,7 @@ std::set<std::string> FanLayout::fileNames() const {
 unsigned FanLayout::fanCount() const {
     if (!present()) return 0;
     unsigned n = 0;
-    while (n < kMaxFans && fileExists(fanPath(n + 1, FanFile::input))) ++n;
+    while (n < smc::kMaxFans && fileExists(fanPath(n + 1, FanFile::input))) ++n;
     return n;
 }
 

@@ -26,7 +26,6 @@ inline constexpr FanKeyFile kFanKeyFiles[] = {
     {"Sf", FanFile::safe, false},  {"Tg", FanFile::output, true},
 };
 inline constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");
-inline constexpr unsigned kMaxFans = 10;  // the driver makes files for at most ten fans
 
 // The fan of a fan key F{i}xx (smc::fanKeyCode): the fan of a key whose
 // first character is 'F' and second a digit, else nothing.

@@ -3,8 +3,9 @@
 #include "errno_status.h"
 #include "float_value.h"
 #include "four_char_code.h"
+#include "fpe2.h"
+#include "little_endian_single.h"
 #include "sysfs_file.h"
-#include "sysfs_text.h"
 
 #include <cmath>
 #include <string>
@@ -42,12 +43,12 @@ bool isFloat(const KeyInfo &info) {
 std::optional<std::string> speedText(const SmcBlock &in, const std::optional<KeyInfo> &info) {
     if (info && isFloat(*info)) {
         if (in.dataSize != smc::kFloatSize) return std::nullopt;
-        float rpm = smc::littleEndianSingle(reinterpret_cast<const char *>(in.data));
+        float rpm = smc::littleEndianSingle(in.data);
         if (!std::isfinite(rpm) || rpm < 0 || rpm >= kBeyondWholeRpm) return std::nullopt;
         return std::to_string(static_cast<uint32_t>(rpm)) + "\n";
     }
     if (in.dataSize != kFanValueSize) return std::nullopt;
-    return std::to_string(rpmFromFpe2(in.data)) + "\n";
+    return std::to_string(smc::rpmFromFpe2(in.data)) + "\n";
 }
 
 kern_return_t writeManualBits(const FanLayout &layout, unsigned fans, const SmcBlock &in) {
@@ -84,12 +85,11 @@ bool writableThroughFanFiles(uint32_t code) {
 kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &bits) {
     bits = 0;
     for (unsigned fan = 1; fan <= fans; ++fan) {
-        std::string text;
-        if (kern_return_t status = SysfsFile(layout.fanPath(fan, FanFile::manual), false).read(text))
+        bool manual = false;
+        if (kern_return_t status =
+                SysfsFile(layout.fanPath(fan, FanFile::manual), false).readParsed(FanLayout::parseManual, manual))
             return status;
-        auto manual = FanLayout::parseManual(text);
-        if (!manual) return kMalformedFile;
-        if (*manual) bits = static_cast<uint16_t>(bits | (1u << (fan - 1)));
+        if (manual) bits = static_cast<uint16_t>(bits | (1u << (fan - 1)));
     }
     return KERN_SUCCESS;
 }

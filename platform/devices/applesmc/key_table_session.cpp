@@ -26,11 +26,7 @@ kern_return_t KeyTableSession::open(const std::string &dir, SysfsFile selection,
     s->layout_ = std::move(layout);
     s->jitter_.seed(static_cast<unsigned>(getpid()));
 
-    std::string text;
-    if (kern_return_t status = SysfsFile(dir + "/key_count", false).read(text)) return status;
-    auto count = parseCount(text);
-    if (!count) return kMalformedFile;
-    s->count_ = *count;
+    if (kern_return_t status = SysfsFile(dir + "/key_count", false).readParsed(parseCount, s->count_)) return status;
     s->cache_ = KeyTableCache::forFolder(dir, s->count_);
     if (!s->cache_) return statusFromErrno(errno);
     session = std::move(s);
@@ -154,14 +150,7 @@ kern_return_t KeyTableSession::writeBytes(const SmcBlock &in, SmcBlock &out) {
     return KERN_SUCCESS;
 }
 
-kern_return_t KeyTableSession::selectedName(uint32_t &code) const {
-    std::string text;
-    if (kern_return_t s = name_.read(text)) return s;
-    auto name = parseFourChars(text);
-    if (!name) return kMalformedFile;
-    code = *name;
-    return KERN_SUCCESS;
-}
+kern_return_t KeyTableSession::selectedName(uint32_t &code) const { return name_.readParsed(parseFourChars, code); }
 
 // The selected key's length and type (the driver caches both per index).
 kern_return_t KeyTableSession::selectedInfo(KeyInfo &info) const {
@@ -268,12 +257,7 @@ kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
 }
 
 kern_return_t KeyTableSession::currentSelection(uint32_t &index) const {
-    std::string text;
-    if (kern_return_t status = selection_.read(text)) return status;
-    auto value = parseCount(text);
-    if (!value) return kMalformedFile;
-    index = *value;
-    return KERN_SUCCESS;
+    return selection_.readParsed(parseCount, index);
 }
 
 // Random pauses whose ceiling doubles from 0.1 ms and stops at about 51 ms:

@@ -2,6 +2,7 @@
 
 #include "errno_status.h"
 #include "fan_writes.h"
+#include "fpe2.h"
 #include "key_types.h"
 #include "sysfs_text.h"
 
@@ -70,7 +71,7 @@ void SensorFileSession::add(uint32_t code, uint32_t type, uint32_t size, Source 
 
 void SensorFileSession::addFanKeys(const std::set<std::string> &files) {
     auto listed = [&files](const std::string &path) { return files.count(fileName(path)) > 0; };
-    while (fanFiles_ < kMaxFans && listed(layout_.fanPath(fanFiles_ + 1, FanFile::input))) ++fanFiles_;
+    while (fanFiles_ < smc::kMaxFans && listed(layout_.fanPath(fanFiles_ + 1, FanFile::input))) ++fanFiles_;
     for (unsigned fan = 1; fan <= fanFiles_; ++fan) {
         for (const auto &entry : kFanKeyFiles) {
             std::string path = layout_.fanPath(fan, entry.file);
@@ -215,10 +216,10 @@ kern_return_t SensorFileSession::value(const VirtualKey &key, const std::string 
     switch (key.source) {
     case Source::fanSpeed: {
         auto rpm = parseCount(text);
-        if (!rpm || *rpm > kMaxRpm) return kMalformedFile;
-        uint8_t raw[2];
-        fpe2FromRpm(*rpm, raw);
-        bytes.assign(reinterpret_cast<const char *>(raw), 2);
+        if (!rpm || *rpm >= smc::kFpe2SpeedLimit) return kMalformedFile;
+        char raw[2];
+        smc::fpe2FromRpm(*rpm, raw);
+        bytes.assign(raw, 2);
         return KERN_SUCCESS;
     }
     case Source::fanLabel: {

@@ -2,6 +2,8 @@
 // the driver answers each read from offset 0 anew.
 #pragma once
 
+#include "errno_status.h"
+
 #include <IOKit/IOKitLib.h>
 
 #include <string>
@@ -28,6 +30,16 @@ public:
 
     // The whole contents (at most one page, as the driver gives); status on failure.
     kern_return_t read(std::string &out) const;
+    // The contents as `parse` (sysfs_text.h) takes them; kMalformedFile for text it refuses.
+    template <class Parse, class Value>
+    kern_return_t readParsed(Parse parse, Value &out) const {
+        std::string text;
+        if (kern_return_t status = read(text)) return status;
+        auto value = parse(text);
+        if (!value) return kMalformedFile;
+        out = *value;
+        return KERN_SUCCESS;
+    }
     // Writes `text` at offset 0 of a fan file; a failure's status comes from writeStatusFromErrno.
     kern_return_t writeFanValue(std::string_view text) const;
     // Writes `text` at offset 0 of key_at_index; a failure's status comes from statusFromErrno.

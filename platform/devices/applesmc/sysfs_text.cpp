@@ -55,14 +55,6 @@ std::optional<uint32_t> parseFourChars(std::string_view text) {
     return smc::keyCode(key);
 }
 
-uint32_t rpmFromFpe2(const uint8_t bytes[2]) { return ((uint32_t{bytes[0]} << 8) | bytes[1]) >> 2; }
-
-void fpe2FromRpm(uint32_t rpm, uint8_t bytes[2]) {
-    uint32_t raw = (rpm & kMaxRpm) << 2;
-    bytes[0] = static_cast<uint8_t>(raw >> 8);
-    bytes[1] = static_cast<uint8_t>(raw);
-}
-
 bool sp78FromMillidegrees(int32_t milli, uint8_t bytes[2]) {
     // 250 x (v >> 6) for a signed 16-bit v spans -128000 to 127750 in steps of 250.
     if (milli % 250 != 0 || milli < -128000 || milli > 127750) return false;

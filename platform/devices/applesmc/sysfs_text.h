@@ -1,5 +1,5 @@
-// The applesmc driver's file formats, and the SMC encodings behind its fan
-// and temperature files. Parsers accept exactly what the driver prints and
+// The applesmc driver's file formats, and the SMC encoding behind its
+// temperature files (fan speeds are fpe2.h's). Parsers accept exactly what the driver prints and
 // return nothing for anything else (empty, cut short, junk, out of range).
 #pragma once
 
@@ -25,11 +25,6 @@ std::optional<int32_t> parseTemperature(std::string_view text);
 // "%s\n" of a key or type: up to four characters (the driver stops at a NUL),
 // packed first character most significant, missing characters as 0.
 std::optional<uint32_t> parseFourChars(std::string_view text);
-
-// fpe2 fan speeds as two big-endian bytes; the driver shows whole rpm below 16384.
-inline constexpr uint32_t kMaxRpm = 0x3fff;
-uint32_t rpmFromFpe2(const uint8_t bytes[2]);
-void fpe2FromRpm(uint32_t rpm, uint8_t bytes[2]);  // rpm <= kMaxRpm
 
 // sp78 temperatures: the driver shows 250 x (signed 16-bit value >> 6) millidegrees.
 // Returns false for a value no sp78 reading can give.

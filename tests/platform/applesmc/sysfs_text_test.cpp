@@ -2,6 +2,7 @@
 #include "sysfs_text.h"
 
 #include "four_char_code.h"
+#include "fpe2.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 
 using namespace orvex::platform::applesmc;
 using namespace std::string_literals;
+using orvex::smc::fpe2FromRpm;
 using orvex::smc::keyCode;
+using orvex::smc::rpmFromFpe2;
 
 namespace {
 
@@ -68,6 +71,7 @@ TEST(SysfsText, EncodingsRoundTripAtTheDriversResolution) {
     EXPECT_EQ(raw[0], 0x21);
     EXPECT_EQ(raw[1], 0xc0);
     EXPECT_EQ(rpmFromFpe2(raw), 2160u);
+    constexpr uint32_t kMaxRpm = orvex::smc::kFpe2SpeedLimit - 1;
     fpe2FromRpm(kMaxRpm, raw);
     EXPECT_EQ(rpmFromFpe2(raw), kMaxRpm);
 

@@ -1,6 +1,7 @@
 #include "fake_applesmc.h"
 
 #include "fan_key_name.h"
+#include "fpe2.h"
 #include "sysfs_values.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@ constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");
 constexpr uint32_t kChargeLimitKey = smc::keyCode("BCLM");
 constexpr uint32_t kTypeSp78 = smc::keyCode("sp78");
 constexpr uint32_t kTypeFloat = smc::keyCode("flt ");
-constexpr unsigned kMaxFans = 10;
-constexpr unsigned long kSpeedLimit = 0x4000;  // fpe2's 14 bits of whole rpm
 constexpr unsigned long kMaxChargeLimit = 100;
 constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 
@@ -148,16 +147,19 @@ int FakeApplesmc::readSpeed(uint32_t code, std::string &out) {
         return 0;
     }
     if (int error = readValue(code, 2, bytes)) return error;
-    out = line(sysfs::fpe2Rpm(bytes));
+    out = line(smc::rpmFromFpe2(bytes.data()));
     return 0;
 }
 
 int FakeApplesmc::writeSpeed(uint32_t code, const std::string &text) {
     auto rpm = written(text);
-    if (!rpm || *rpm >= kSpeedLimit) return EINVAL;
+    if (!rpm || *rpm >= smc::kFpe2SpeedLimit) return EINVAL;
     const ProfileKey *k = profile_.find(code);
     bool isFloat = layout_.speeds == FanSpeeds::floatOrFpe2 && k && k->type == kTypeFloat;
-    return writeValue(code, isFloat ? sysfs::floatBytes(*rpm) : sysfs::fpe2Bytes(*rpm));
+    if (isFloat) return writeValue(code, sysfs::floatBytes(*rpm));
+    char fpe2[2];
+    smc::fpe2FromRpm(static_cast<uint32_t>(*rpm), fpe2);
+    return writeValue(code, std::string(fpe2, 2));
 }
 
 int FakeApplesmc::readManualBit(unsigned bit, bool &on) {
@@ -179,7 +181,7 @@ int FakeApplesmc::writeManualBit(unsigned bit, bool on) {
 void FakeApplesmc::addFanFiles() {
     std::string count;
     unsigned fans = readValue(kFanCountKey, 1, count) == 0 ? static_cast<uint8_t>(count[0]) : 0;
-    for (unsigned fan = 1; fan <= std::min(fans, kMaxFans); ++fan) {
+    for (unsigned fan = 1; fan <= std::min(fans, smc::kMaxFans); ++fan) {
         std::string prefix = layout_.sensorDir + ("fan" + std::to_string(fan) + "_");
         for (const SpeedFile &s : kSpeedFiles) {
             uint32_t code = smc::fanKeyCode(fan - 1, s.suffix);

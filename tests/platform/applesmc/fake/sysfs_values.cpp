@@ -1,10 +1,10 @@
 #include "sysfs_values.h"
 
 #include "four_char_code.h"
+#include "little_endian_single.h"
 #include "sysfs_text.h"
 
 #include <climits>
-#include <cstring>
 
 namespace orvex::test::sysfs {
 
@@ -51,29 +51,16 @@ uint32_t bigEndian(const std::string &bytes) {
     return value;
 }
 
-unsigned fpe2Rpm(const std::string &bytes) { return bigEndian(bytes) >> 2; }
-
-std::string fpe2Bytes(unsigned long rpm) {
-    unsigned long raw = rpm << 2;
-    return {static_cast<char>(raw >> 8), static_cast<char>(raw & 0xff)};
-}
-
 unsigned long floatRpm(const std::string &bytes) {
-    uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
+    const float value = smc::littleEndianSingle(bytes.data());
     if (!(value >= 1.0f)) return 0;  // negative, below 1, or not a number
     if (value >= 4294967296.0f) return UINT32_MAX;
     return static_cast<unsigned long>(value);
 }
 
 std::string floatBytes(unsigned long rpm) {
-    auto value = static_cast<float>(rpm);
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(bits >> (8 * i));
+    std::string bytes(4, '\0');
+    smc::putLittleEndianSingle(static_cast<float>(rpm), bytes.data());
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // The driver's conversions between SMC values and its files' text: the
-// kernel's decimal parsers, fpe2 and little-endian float rpm, codes as "%s".
+// kernel's decimal parsers, little-endian float rpm, codes as "%s" (fpe2
+// rpm are fpe2.h's).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,6 @@ std::optional<long> parseSigned(const std::string &text);
 // "%u\n" / "%d\n".
 std::string line(long value);
 
-// fpe2: the rpm in 14 bits and two fraction bits, big-endian.
-unsigned fpe2Rpm(const std::string &bytes);  // 2 bytes
-std::string fpe2Bytes(unsigned long rpm);
 // The T2's "flt ": a little-endian IEEE-754 single; whole rpm, 0 when
 // negative or below 1.
 unsigned long floatRpm(const std::string &bytes);  // 4 bytes

@@ -1,0 +1,28 @@
+// The T2's "flt " values: an IEEE-754 single in four bytes, least
+// significant first.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+namespace orvex::smc {
+
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
+// The single whose bytes are `bytes[0..3]`, least significant first.
+template <class Byte>
+constexpr float littleEndianSingle(const Byte *bytes) {
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = (bits << 8) | static_cast<uint8_t>(bytes[i]);
+    return std::bit_cast<float>(bits);
+}
+
+// `value` into `bytes[0..3]`, least significant first.
+template <class Byte>
+constexpr void putLittleEndianSingle(float value, Byte *bytes) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<Byte>((bits >> (8 * i)) & 0xff);
+}
+
+}  // namespace orvex::smc
