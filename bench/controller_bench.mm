@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace orvex::bench {
 
 namespace {

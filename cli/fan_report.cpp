@@ -14,9 +14,8 @@ struct SpeedRow {
 };
 
 constexpr SpeedRow kSpeedRows[] = {
-    {"Ac", "    Actual speed : %.0f\n"}, {"Mn", "    Minimum speed: %.0f\n"},
-    {"Mx", "    Maximum speed: %.0f\n"}, {"Sf", "    Safe speed   : %.0f\n"},
-    {"Tg", "    Target speed : %.0f\n"},
+    {"Ac", "    Actual speed : %.0f\n"}, {"Mn", "    Minimum speed: %.0f\n"}, {"Mx", "    Maximum speed: %.0f\n"},
+    {"Sf", "    Safe speed   : %.0f\n"}, {"Tg", "    Target speed : %.0f\n"},
 };
 
 // "FS! " holds one bit per fan in two bytes.
@@ -36,7 +35,8 @@ bool maskForced(int fan) {
 bool forced(int fan) {
     if (fan >= 0 && fan < kModeKeyFans) {
         SMCValue mode;
-        if (SMCReadKey(orvex::smc::fanKeyName(fan, "Md").text, &mode) == kIOReturnSuccess && mode.size >= 1) return mode.bytes[0] != 0;
+        if (SMCReadKey(orvex::smc::fanKeyName(fan, "Md").text, &mode) == kIOReturnSuccess && mode.size >= 1)
+            return mode.bytes[0] != 0;
     }
     return maskForced(fan);
 }

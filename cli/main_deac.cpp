@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "value_text.h"
 #include "smc_cli.h"
+#include "value_text.h"
 
 namespace {
 
@@ -107,9 +107,7 @@ bool namesAKey(const Request &request, const char *action) {
     return false;
 }
 
-void listKeys(Request &) {
-    reportFailure("SMCPrintAll", SMCPrintAll());
-}
+void listKeys(Request &) { reportFailure("SMCPrintAll", SMCPrintAll()); }
 
 void readKey(Request &request) {
     if (!namesAKey(request, "read")) return;
@@ -121,9 +119,7 @@ void readKey(Request &request) {
         printVal(val);
 }
 
-void reportFans(Request &) {
-    reportFailure("SMCPrintFans", SMCPrintFans());
-}
+void reportFans(Request &) { reportFailure("SMCPrintFans", SMCPrintFans()); }
 
 void writeKey(Request &request) {
     if (!namesAKey(request, "write")) return;

@@ -17,9 +17,7 @@ struct TypePrinter {
 };
 
 // A four-byte single, least significant byte first.
-void printFloat(SMCValue val) {
-    std::printf("%.2f ", static_cast<double>(orvex::smc::littleEndianSingle(val.bytes)));
-}
+void printFloat(SMCValue val) { std::printf("%.2f ", static_cast<double>(orvex::smc::littleEndianSingle(val.bytes))); }
 
 // A key or type as text: its characters up to the first NUL, each byte
 // outside printable ASCII as "\xNN" the way the emulator profile writes it,
@@ -62,13 +60,9 @@ constexpr TypePrinter kTypePrinters[] = {
 
 extern "C" {
 
-void printUInt(SMCValue val) {
-    std::printf("%u ", static_cast<unsigned>(_strtoul(val.bytes, heldBytes(val), 10)));
-}
+void printUInt(SMCValue val) { std::printf("%u ", static_cast<unsigned>(_strtoul(val.bytes, heldBytes(val), 10))); }
 
-void printFPE2(SMCValue val) {
-    std::printf("%.0f ", static_cast<double>(_strtof(val.bytes, heldBytes(val), 2)));
-}
+void printFPE2(SMCValue val) { std::printf("%.0f ", static_cast<double>(_strtof(val.bytes, heldBytes(val), 2))); }
 
 void printBytesHex(SMCValue val) {
     std::printf("(bytes");

@@ -1,8 +1,8 @@
 // Raw values of many keys of one size, on conn2.
 #import "OrvexIntelControllerOrvexDesk.h"
 
-#import "key_text.h"
 #include "held_bytes.h"
+#import "key_text.h"
 
 using orvex::smc::heldBytes;
 using orvex::controller::readKey;

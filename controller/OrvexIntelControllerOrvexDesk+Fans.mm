@@ -1,10 +1,10 @@
 // Fan count and speeds on the shared connection, fan names on conn2.
 #import "OrvexIntelControllerOrvexDesk.h"
 
-#import "key_text.h"
 #include "fan_key_name.h"
 #include "float_value.h"
 #include "held_bytes.h"
+#import "key_text.h"
 
 using orvex::smc::fanKeyName;
 using orvex::smc::wholeFanSpeed;

@@ -14,7 +14,7 @@ constexpr int quarterSteps(char b0, char b1) {
 }
 
 struct Temperature {
-    int steps;  // quarterSteps of the first two bytes
+    int steps;                                                 // quarterSteps of the first two bytes
     constexpr int wholeDegrees() const { return steps / 64; }  // truncated toward zero
     constexpr bool readsPositive() const { return steps > 63; }
     constexpr bool readsNonZero() const { return wholeDegrees() != 0; }

@@ -28,8 +28,8 @@ int lineOf(const toml::node &node) { return static_cast<int>(node.source().begin
 }
 
 double number(const toml::node &node, const std::string &key) {
-    if (auto value = node.value<double>(); value && (node.is_integer() || node.is_floating_point()) &&
-                                          std::isfinite(*value))
+    if (auto value = node.value<double>();
+        value && (node.is_integer() || node.is_floating_point()) && std::isfinite(*value))
         return *value;
     refuse(node, key, "wants a number");
 }

@@ -127,8 +127,7 @@ private:
         if (fan.failing) say(name + ": written again");
         fan.failing = false;
         fan.control.wrote(decision.rpm);
-        if (decision.takenUp)
-            say(name + ": " + decision.key + " reads again: taken up from the SMC");
+        if (decision.takenUp) say(name + ": " + decision.key + " reads again: taken up from the SMC");
         std::printf("%s: %d rpm (%s %.1f °C)\n", name.c_str(), decision.rpm, decision.key.c_str(), decision.celsius);
         std::fflush(stdout);
         return true;

@@ -14,7 +14,7 @@
 
 namespace orvex::fand {
 
-inline constexpr int kLeastChange = 50;           // rpm
+inline constexpr int kLeastChange = 50;  // rpm
 inline constexpr int kDecisionsBeforeHandBack = 3;
 // Readings at or beyond these are taken for faults, not temperatures.
 inline constexpr double kLowestUsable = 0.0, kHighestUsable = 130.0;
@@ -28,10 +28,10 @@ bool isUsable(const Reading &reading);
 
 struct Decision {
     enum class Kind { keep, set, handBack } kind = Kind::keep;
-    int rpm = 0;              // set: the speed to write
-    std::string key;          // set: the reading that drove it
+    int rpm = 0;      // set: the speed to write
+    std::string key;  // set: the reading that drove it
     double celsius = 0;
-    bool takenUp = false;     // set: the first after a hand-back
+    bool takenUp = false;  // set: the first after a hand-back
 };
 
 class FanControl {

@@ -6,8 +6,8 @@
 #include "fan_key_name.h"
 #include "float_value.h"
 #include "held_bytes.h"
-#include "value_text.h"
 #include "temperature_value.h"
+#include "value_text.h"
 
 namespace orvex::fand {
 namespace {
@@ -62,8 +62,8 @@ std::optional<FanLimits> FanKeys::limits(int index, std::string &problem) {
         }
         SMCValue probe = *value;
         if (!smc::encodeFanSpeed(0, probe)) {
-            problem = key + " is of type \"" + std::string(value->type) + "\" and size " +
-                      std::to_string(value->size) + ", not a speed this daemon can write";
+            problem = key + " is of type \"" + std::string(value->type) + "\" and size " + std::to_string(value->size) +
+                      ", not a speed this daemon can write";
             return std::nullopt;
         }
     }

@@ -34,8 +34,8 @@ Checked fitToMachine(Plan &plan, FanKeys &keys) {
             checked.warnings.push_back(placeOf(plan, fan.sensorsLine) + "fan.sensors: this machine has no " +
                                        joined(missing) + "; " + fanName + " goes without");
         if (present.empty()) {
-            checked.error = placeOf(plan, fan.sensorsLine) + "fan.sensors: " + fanName +
-                            " is left with no sensor this machine has";
+            checked.error =
+                placeOf(plan, fan.sensorsLine) + "fan.sensors: " + fanName + " is left with no sensor this machine has";
             return checked;
         }
         fan.sensors = present;
@@ -49,8 +49,10 @@ Plan builtInPlan(FanKeys &keys, const std::vector<std::string> &catalogKeys, std
     for (const std::string &key : catalogKeys)
         if (keys.has(key)) sensors.push_back(key);
     const int fans = std::min(keys.fanCount(), kMaxFanIndex + 1);
-    if (fans == 0) error = "this machine has no fans to control";
-    else if (sensors.empty()) error = "this machine has none of the catalog's priority-1 sensors; give --config FILE";
+    if (fans == 0)
+        error = "this machine has no fans to control";
+    else if (sensors.empty())
+        error = "this machine has none of the catalog's priority-1 sensors; give --config FILE";
     for (int index = 0; index < fans && error.empty(); ++index) {
         if (!keys.has(fanKey(index, "Mn")) || !keys.has(fanKey(index, "Mx"))) continue;
         FanPlan fan;

@@ -23,19 +23,35 @@ std::string setInterval(Options &o, std::string_view value) {
 std::string none(Options &) { return {}; }
 
 constexpr std::array kOptions{
-    Row{"--config", true, [](Options &o, std::string_view v) { return setPath(o.configPath, "--config", v); },
-        "FILE", "the configuration (default /etc/orvex-smc/fand.toml if it exists)", Mode::run},
+    Row{"--config", true, [](Options &o, std::string_view v) { return setPath(o.configPath, "--config", v); }, "FILE",
+        "the configuration (default /etc/orvex-smc/fand.toml if it exists)", Mode::run},
     Row{"--interval", true, setInterval, "SECONDS", "seconds between decisions, 0.5 to 60", Mode::run},
-    Row{"--state", true, [](Options &o, std::string_view v) { return setPath(o.statePath, "--state", v); },
-        "FILE", "the state file (default /run/orvex-smc/fand.state)", Mode::both},
-    Row{"--dry-run", false, [](Options &o, std::string_view) { o.dryRun = true; return none(o); }, "",
-        "decide and print, but write nothing", Mode::run},
-    Row{"--restore", false, [](Options &o, std::string_view) { o.restore = true; return none(o); }, "",
-        "give the fans in the state file back to the SMC, then exit", Mode::restore},
-    Row{"--help", false, [](Options &o, std::string_view) { o.help = true; return none(o); }, "",
-        "show this text", Mode::alone},
-    Row{"--version", false, [](Options &o, std::string_view) { o.version = true; return none(o); }, "",
-        "show the version", Mode::alone},
+    Row{"--state", true, [](Options &o, std::string_view v) { return setPath(o.statePath, "--state", v); }, "FILE",
+        "the state file (default /run/orvex-smc/fand.state)", Mode::both},
+    Row{"--dry-run", false,
+        [](Options &o, std::string_view) {
+            o.dryRun = true;
+            return none(o);
+        },
+        "", "decide and print, but write nothing", Mode::run},
+    Row{"--restore", false,
+        [](Options &o, std::string_view) {
+            o.restore = true;
+            return none(o);
+        },
+        "", "give the fans in the state file back to the SMC, then exit", Mode::restore},
+    Row{"--help", false,
+        [](Options &o, std::string_view) {
+            o.help = true;
+            return none(o);
+        },
+        "", "show this text", Mode::alone},
+    Row{"--version", false,
+        [](Options &o, std::string_view) {
+            o.version = true;
+            return none(o);
+        },
+        "", "show the version", Mode::alone},
 };
 
 }  // namespace
@@ -65,9 +81,10 @@ std::string usageText() {
         "between the fan's own minimum and maximum, and gives the fans back to the\n"
         "SMC on SIGINT or SIGTERM.\n\n";
     text += monitor::optionLines(kOptions, 22);
-    text += "\nExit status: 0 after a clean stop or restore; 1 when the SMC cannot be\n"
-            "opened or a write fails at start; 2 for a wrong command line or\n"
-            "configuration.\n";
+    text +=
+        "\nExit status: 0 after a clean stop or restore; 1 when the SMC cannot be\n"
+        "opened or a write fails at start; 2 for a wrong command line or\n"
+        "configuration.\n";
     return text;
 }
 

@@ -17,7 +17,7 @@ inline constexpr double kMinInterval = 0.5;
 inline constexpr double kMaxInterval = 60.0;
 
 struct Options {
-    std::string configPath;                // empty: the default file if it exists, else the built-in plan
+    std::string configPath;                 // empty: the default file if it exists, else the built-in plan
     std::optional<double> intervalSeconds;  // overrides the file's
     std::string statePath = kDefaultStatePath;
     bool dryRun = false;

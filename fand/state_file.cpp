@@ -11,14 +11,15 @@
 
 #include "atomic_replace.h"
 #include "held_bytes.h"
-#include "value_text.h"
 #include "regular_file.h"
+#include "value_text.h"
 
 namespace orvex::fand {
 namespace {
 
 constexpr size_t kStateSizeLimit = size_t{64} << 10;
-constexpr const char *kHeader = "# smc-fand: the fans as they were before it set them; smc-fand --restore gives them back\n";
+constexpr const char *kHeader =
+    "# smc-fand: the fans as they were before it set them; smc-fand --restore gives them back\n";
 
 struct ForcedName {
     ForcedBy forcedBy;

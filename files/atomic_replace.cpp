@@ -21,9 +21,7 @@ std::string failure(const std::string &what, const std::string &path, int error 
     return what + " " + path + ": " + std::strerror(error);
 }
 
-std::string refusal(const std::string &path, mode_t mode) {
-    return path + " is " + notRegularReason(mode);
-}
+std::string refusal(const std::string &path, mode_t mode) { return path + " is " + notRegularReason(mode); }
 
 // The signals that end a process by default and that a user sends to stop
 // one: held back while a temporary file exists, then acted on.
@@ -67,9 +65,7 @@ bool takeAttributes(int fd, const LinkTarget &target, const ReplaceOptions &opti
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-std::string temporaryPattern(const std::string &target) {
-    return target + ".tmp-XXXXXX";
-}
+std::string temporaryPattern(const std::string &target) { return target + ".tmp-XXXXXX"; }
 
 // The temporary file, named and created in the target's folder; removed
 // unless renamed.
@@ -117,9 +113,7 @@ std::string refusalOf(const std::string &path, const LinkTarget &target) {
 
 }  // namespace
 
-std::string checkReplaceable(const std::string &path) {
-    return refusalOf(path, followLinks(path));
-}
+std::string checkReplaceable(const std::string &path) { return refusalOf(path, followLinks(path)); }
 
 std::string replaceFile(const std::string &path, std::string_view text, const ReplaceOptions &options) {
     LinkTarget target = followLinks(path);

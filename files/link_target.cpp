@@ -24,9 +24,7 @@ std::string folderOf(const std::string &path) {
     return folder.empty() ? "." : folder;
 }
 
-std::string nameIn(const std::string &path) {
-    return std::filesystem::path(path).filename().string();
-}
+std::string nameIn(const std::string &path) { return std::filesystem::path(path).filename().string(); }
 
 LinkTarget followLinks(const std::string &path) {
     namespace fs = std::filesystem;

@@ -17,13 +17,9 @@ namespace {
 
 constexpr size_t kMinRead = 64 * 1024;
 
-FileContents failure(std::string reason) {
-    return {{}, std::move(reason)};
-}
+FileContents failure(std::string reason) { return {{}, std::move(reason)}; }
 
-std::string tooLarge(size_t limit) {
-    return "larger than " + sizeText(limit);
-}
+std::string tooLarge(size_t limit) { return "larger than " + sizeText(limit); }
 
 }  // namespace
 

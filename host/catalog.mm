@@ -44,7 +44,8 @@ std::string entryFrom(id item, CatalogEntry &entry) {
     id key = [fields objectForKey:@"key"], name = [fields objectForKey:@"name"];
     if (!isString(key)) return "has no key string";
     entry.key = text(key);
-    if (entry.key.size() != 4 || [(NSString *)key length] != 4) return "key \"" + entry.key + "\" is not four ASCII characters";
+    if (entry.key.size() != 4 || [(NSString *)key length] != 4)
+        return "key \"" + entry.key + "\" is not four ASCII characters";
     if (!isString(name) || [(NSString *)name length] == 0) return "key " + entry.key + " has no name";
     entry.name = text(name);
     if (!integerOf([fields objectForKey:@"priority"], entry.priority) || entry.priority < kMinPriority ||

@@ -60,17 +60,14 @@ public:
 
     Outcome write(const Sample &sample) {
         switch (options_.format) {
-            case Format::table:
-                return print(formatTable(sample) + (options_.once ? "" : "\n"));
-            case Format::json:
-                return print(formatJson(sample, static_cast<std::int64_t>(std::time(nullptr))));
-            case Format::prometheus:
-                if (std::string error = replaceFile(options_.prometheusFile, prometheus_.format(sample));
-                    !error.empty()) {
-                    fail(error);
-                    return Outcome::failed;
-                }
-                return Outcome::written;
+        case Format::table: return print(formatTable(sample) + (options_.once ? "" : "\n"));
+        case Format::json: return print(formatJson(sample, static_cast<std::int64_t>(std::time(nullptr))));
+        case Format::prometheus:
+            if (std::string error = replaceFile(options_.prometheusFile, prometheus_.format(sample)); !error.empty()) {
+                fail(error);
+                return Outcome::failed;
+            }
+            return Outcome::written;
         }
         return Outcome::failed;
     }

@@ -26,7 +26,8 @@ std::string openFailure(const std::string &printed, const std::string &otherwise
     std::istringstream lines(printed);
     for (std::string line; std::getline(lines, line);)
         for (const OpenFailure &failure : kOpenFailures)
-            if (line.starts_with(failure.printed)) return std::string(failure.says) + line.substr(failure.printed.size());
+            if (line.starts_with(failure.printed))
+                return std::string(failure.says) + line.substr(failure.printed.size());
     return otherwise;
 }
 

@@ -20,10 +20,18 @@ std::string setInterval(Options &o, std::string_view value) {
 }
 
 constexpr std::array kOptions{
-    Row{"--once", false, [](Options &o, std::string_view) { o.once = true; return std::string(); }, "",
-        "print one sample and exit"},
+    Row{"--once", false,
+        [](Options &o, std::string_view) {
+            o.once = true;
+            return std::string();
+        },
+        "", "print one sample and exit"},
     Row{"--interval", true, setInterval, "SECONDS", "time between samples (default 2)"},
-    Row{"--json", false, [](Options &o, std::string_view) { o.format = Format::json; return std::string(); },
+    Row{"--json", false,
+        [](Options &o, std::string_view) {
+            o.format = Format::json;
+            return std::string();
+        },
         "", "one JSON object per sample, one per line"},
     Row{"--prometheus", true,
         [](Options &o, std::string_view v) {
@@ -31,13 +39,16 @@ constexpr std::array kOptions{
             return setPath(o.prometheusFile, "--prometheus", v);
         },
         "FILE", "write each sample to FILE for node_exporter's textfile collector"},
-    Row{"--bundle", true, [](Options &o, std::string_view v) { return setPath(o.bundlePath, "--bundle", v); },
-        "PATH", "load the controller bundle at PATH"},
-    Row{"--catalog", true,
-        [](Options &o, std::string_view v) { return setPath(o.catalogPath, "--catalog", v); }, "PATH",
-        "read the sensor catalog at PATH"},
-    Row{"--help", false, [](Options &o, std::string_view) { o.help = true; return std::string(); }, "",
-        "show this text"},
+    Row{"--bundle", true, [](Options &o, std::string_view v) { return setPath(o.bundlePath, "--bundle", v); }, "PATH",
+        "load the controller bundle at PATH"},
+    Row{"--catalog", true, [](Options &o, std::string_view v) { return setPath(o.catalogPath, "--catalog", v); },
+        "PATH", "read the sensor catalog at PATH"},
+    Row{"--help", false,
+        [](Options &o, std::string_view) {
+            o.help = true;
+            return std::string();
+        },
+        "", "show this text"},
 };
 
 }  // namespace
@@ -59,11 +70,12 @@ std::string usageText() {
         "Usage: smc-monitor [options]\n"
         "Shows the SMC's temperatures and fans through the controller bundle.\n\n";
     text += optionLines(kOptions, 26);
-    text += "\nExit status: 0 when done or stopped by SIGINT or SIGTERM; 1 when the\n"
-            "bundle, the catalog, the SMC, the textfile's place or standard output\n"
-            "fails (a textfile that cannot be written is tried again each sample);\n"
-            "2 for a wrong command line. A closed standard output ends it as SIGPIPE\n"
-            "does.\n";
+    text +=
+        "\nExit status: 0 when done or stopped by SIGINT or SIGTERM; 1 when the\n"
+        "bundle, the catalog, the SMC, the textfile's place or standard output\n"
+        "fails (a textfile that cannot be written is tried again each sample);\n"
+        "2 for a wrong command line. A closed standard output ends it as SIGPIPE\n"
+        "does.\n";
     return text;
 }
 

@@ -135,25 +135,25 @@ private:
         unsigned low = marker & 0x0f;
         uint64_t count = 0;
         switch (Shape shape = kShapes[marker >> 4]) {
-            case Shape::boolean: return low == 0x08 || low == 0x09;
-            case Shape::integer: return low <= 3 && fits(at, 1, uint64_t{1} << low);
-            case Shape::real: return (low == 2 || low == 3) && fits(at, 1, uint64_t{1} << low);
-            case Shape::date:  // Foundation raises on a date that is not a number
-                return low == 3 && fits(at, 1, 8) && !std::isnan(std::bit_cast<double>(number(at, 8)));
-            case Shape::data: return countAt(at, marker, count) && fits(at, count, 1);
-            case Shape::ascii: return countAt(at, marker, count) && fits(at, count, 1) && isAscii(at, count);
-            case Shape::utf16: return countAt(at, marker, count) && fits(at, count, 2) && validUtf16(at, count);
-            case Shape::uid:  // which Foundation gives as a dictionary: { "CF$UID" = N; }
-                object.height = 2;
-                return low <= 1 && fits(at, 1, low + 1);
-            case Shape::array:
-            case Shape::dictionary:
-                // A count of at most four bytes: doubling it cannot overflow.
-                if (!countAt(at, marker, count)) return false;
-                object.refsAt = at;
-                object.refCount = shape == Shape::dictionary ? 2 * count : count;
-                return fits(at, object.refCount, trailer_.refSize);
-            case Shape::unknown: return false;
+        case Shape::boolean: return low == 0x08 || low == 0x09;
+        case Shape::integer: return low <= 3 && fits(at, 1, uint64_t{1} << low);
+        case Shape::real: return (low == 2 || low == 3) && fits(at, 1, uint64_t{1} << low);
+        case Shape::date:  // Foundation raises on a date that is not a number
+            return low == 3 && fits(at, 1, 8) && !std::isnan(std::bit_cast<double>(number(at, 8)));
+        case Shape::data: return countAt(at, marker, count) && fits(at, count, 1);
+        case Shape::ascii: return countAt(at, marker, count) && fits(at, count, 1) && isAscii(at, count);
+        case Shape::utf16: return countAt(at, marker, count) && fits(at, count, 2) && validUtf16(at, count);
+        case Shape::uid:  // which Foundation gives as a dictionary: { "CF$UID" = N; }
+            object.height = 2;
+            return low <= 1 && fits(at, 1, low + 1);
+        case Shape::array:
+        case Shape::dictionary:
+            // A count of at most four bytes: doubling it cannot overflow.
+            if (!countAt(at, marker, count)) return false;
+            object.refsAt = at;
+            object.refCount = shape == Shape::dictionary ? 2 * count : count;
+            return fits(at, object.refCount, trailer_.refSize);
+        case Shape::unknown: return false;
         }
         return false;
     }
@@ -201,8 +201,6 @@ private:
 
 }  // namespace
 
-PlistScan scanBinaryPlist(std::string_view bytes, int depthLimit) {
-    return BinaryScanner(bytes).scan(depthLimit);
-}
+PlistScan scanBinaryPlist(std::string_view bytes, int depthLimit) { return BinaryScanner(bytes).scan(depthLimit); }
 
 }  // namespace orvex::monitor

@@ -24,10 +24,10 @@ Format formatOf(std::string_view bytes) {
 std::string checkPropertyList(std::string_view bytes, int depthLimit) {
     PlistScan scan;
     switch (formatOf(bytes)) {
-        case Format::xml: scan = scanXmlPlist(bytes, depthLimit); break;
-        case Format::binary: scan = scanBinaryPlist(bytes, depthLimit); break;
-        case Format::oldStyle: scan = scanOldStylePlist(bytes, depthLimit); break;
-        case Format::serialized: return "is not a property list (GNUstep's serialized form is not read)";
+    case Format::xml: scan = scanXmlPlist(bytes, depthLimit); break;
+    case Format::binary: scan = scanBinaryPlist(bytes, depthLimit); break;
+    case Format::oldStyle: scan = scanOldStylePlist(bytes, depthLimit); break;
+    case Format::serialized: return "is not a property list (GNUstep's serialized form is not read)";
     }
     if (!scan.error.empty()) return scan.error;
     if (scan.depth > depthLimit) return "is nested deeper than " + std::to_string(depthLimit) + " levels";

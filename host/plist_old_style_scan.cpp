@@ -27,20 +27,20 @@ public:
             if (skipComment()) continue;
             ++at_;
             switch (c) {
-                case '(':
-                case '{': levels_.enter(); break;
-                case ')':
-                case '}': levels_.leave(); break;
-                case '"': levels_.value(), skipQuoted(); break;
-                case '<': levels_.value(), skipAngled(); break;
-                // Foundation reads a missing member, as in "( , )" or "{ = }",
-                // as an empty string.
-                case ',':
-                case '=':
-                case ';': levels_.value(); break;
-                default:
-                    if (isBareStringCharacter(c)) levels_.value(), skipBare();
-                    break;  // blanks (anything else fails to parse)
+            case '(':
+            case '{': levels_.enter(); break;
+            case ')':
+            case '}': levels_.leave(); break;
+            case '"': levels_.value(), skipQuoted(); break;
+            case '<': levels_.value(), skipAngled(); break;
+            // Foundation reads a missing member, as in "( , )" or "{ = }",
+            // as an empty string.
+            case ',':
+            case '=':
+            case ';': levels_.value(); break;
+            default:
+                if (isBareStringCharacter(c)) levels_.value(), skipBare();
+                break;  // blanks (anything else fails to parse)
             }
         }
         return {levels_.deepest(), {}};
@@ -92,8 +92,6 @@ private:
 
 }  // namespace
 
-PlistScan scanOldStylePlist(std::string_view text, int depthLimit) {
-    return OldStyleScanner(text).scan(depthLimit);
-}
+PlistScan scanOldStylePlist(std::string_view text, int depthLimit) { return OldStyleScanner(text).scan(depthLimit); }
 
 }  // namespace orvex::monitor

@@ -123,8 +123,6 @@ private:
 
 }  // namespace
 
-PlistScan scanXmlPlist(std::string_view text, int depthLimit) {
-    return XmlScanner(text).scan(depthLimit);
-}
+PlistScan scanXmlPlist(std::string_view text, int depthLimit) { return XmlScanner(text).scan(depthLimit); }
 
 }  // namespace orvex::monitor

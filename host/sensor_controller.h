@@ -41,7 +41,7 @@ private:
     static Loaded create(const std::string &bundlePath);
     bool supported() const;  // whether the controller reached an SMC
 
-    void *controller_;              // the retained controller object
+    void *controller_;                   // the retained controller object
     std::vector<std::string> fanOrder_;  // fan names by fan number
 };
 

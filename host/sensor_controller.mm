@@ -31,8 +31,9 @@ namespace {
 using Controller = id<OrvexSensorControllerMessages>;
 
 constexpr std::array kMessages{
-    "isSupported",   "setSupportedtKeys:", "setKeyDisplayNames:", "setKeyPriorities:", "findSupportedKeys",
-    "getTempValues", "getFans",            "getFanName:",         "getFanValues",
+    "isSupported",       "setSupportedtKeys:", "setKeyDisplayNames:",
+    "setKeyPriorities:", "findSupportedKeys",  "getTempValues",
+    "getFans",           "getFanName:",        "getFanValues",
 };
 
 // Autorelease pool for one unit of work.

@@ -8,9 +8,7 @@
 
 namespace orvex::platform {
 
-void deviceDiagnostic(const std::string &line) {
-    std::fprintf(stderr, "AppleSMC stand-in: %s\n", line.c_str());
-}
+void deviceDiagnostic(const std::string &line) { std::fprintf(stderr, "AppleSMC stand-in: %s\n", line.c_str()); }
 
 void deviceDiagnosticOnce(const std::string &topic, const std::string &line) {
     // Never destroyed: connections may still be opened while the process exits.

@@ -26,9 +26,7 @@ namespace orvex::platform {
 
 namespace {
 
-ServiceLookup none() {
-    return {};
-}
+ServiceLookup none() { return {}; }
 
 ServiceLookup withService(std::shared_ptr<SmcService> service) {
     if (!service) return none();
@@ -43,14 +41,10 @@ bool isDirectory(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-ServiceLookup applesmc(const std::string &dir) {
-    return withService(std::make_shared<applesmc::ApplesmcService>(dir));
-}
+ServiceLookup applesmc(const std::string &dir) { return withService(std::make_shared<applesmc::ApplesmcService>(dir)); }
 
 // The folder at `path` itself.
-std::vector<std::string> itself(const std::string &path) {
-    return {path};
-}
+std::vector<std::string> itself(const std::string &path) { return {path}; }
 
 // The device folders of the hwmon class entries in `path` (hwmonN, in N's
 // order) whose `name` reads "applesmc": their `device` links, resolved.

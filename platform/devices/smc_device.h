@@ -23,12 +23,12 @@ struct SmcBlock {
     uint32_t dataType;      // key information: type code
     uint8_t attributes;     // key information: attribute bits
     uint8_t reserved1[3];
-    uint8_t result;         // the SMC's own result code
+    uint8_t result;  // the SMC's own result code
     uint8_t status;
-    uint8_t command;        // 5 read, 6 write, 8 key at index, 9 key information
+    uint8_t command;  // 5 read, 6 write, 8 key at index, 9 key information
     uint8_t reserved2;
-    uint32_t index;         // key table position for command 8
-    uint8_t data[32];       // value bytes
+    uint32_t index;    // key table position for command 8
+    uint8_t data[32];  // value bytes
 };
 static_assert(sizeof(SmcBlock) == 80);
 static_assert(offsetof(SmcBlock, dataSize) == 28);

@@ -173,8 +173,8 @@ kern_return_t IOServiceClose(io_connect_t connect) {
 kern_return_t IOConnectMethodStructureIStructureO(io_connect_t connect, uint32_t index, IOItemCount inputSize,
                                                   IOByteCount *outputSize, void *input, void *output) {
     SmcBlock in{}, out{};
-    const bool wellFormed = input && output && outputSize && inputSize == sizeof(SmcBlock) &&
-                            *outputSize >= sizeof(SmcBlock);
+    const bool wellFormed =
+        input && output && outputSize && inputSize == sizeof(SmcBlock) && *outputSize >= sizeof(SmcBlock);
     if (wellFormed) {
         std::memcpy(&in, input, sizeof in);
         std::memcpy(&out, output, sizeof out);

@@ -31,14 +31,14 @@ extern "C" {
 
 /* The block exchanged with the driver on every request, in native byte order. */
 typedef struct {
-    uint32_t keyCode;     /* in: key addressed; out of command 8: key at the index */
+    uint32_t keyCode; /* in: key addressed; out of command 8: key at the index */
     char reserved0[24];
-    uint32_t infoSize;    /* out of command 9: value size; in of 5 and 6: size to move */
-    uint32_t infoType;    /* out of command 9: type code */
+    uint32_t infoSize; /* out of command 9: value size; in of 5 and 6: size to move */
+    uint32_t infoType; /* out of command 9: type code */
     char reserved1[6];
-    uint8_t command;      /* one of SMC_CMD_* */
+    uint8_t command; /* one of SMC_CMD_* */
     char reserved2;
-    uint32_t index;       /* in of command 8: key table position, from 0 */
+    uint32_t index;             /* in of command 8: key table position, from 0 */
     char data[SMC_VALUE_BYTES]; /* out of 5: value bytes; in of 6: bytes to write */
 } SMCCommand;
 
@@ -46,9 +46,9 @@ typedef struct {
  * "{?=[5c]I[5c][32c]}". Only the first `size` bytes (and never more than
  * SMC_VALUE_BYTES) carry the value, most significant first. */
 typedef struct {
-    char key[5];          /* four key characters and a NUL */
-    uint32_t size;        /* as the SMC reports it; 0 means no data; may exceed 32 */
-    char type[5];         /* four type characters and a NUL, e.g. "fpe2" */
+    char key[5];   /* four key characters and a NUL */
+    uint32_t size; /* as the SMC reports it; 0 means no data; may exceed 32 */
+    char type[5];  /* four type characters and a NUL, e.g. "fpe2" */
     char bytes[SMC_VALUE_BYTES];
 } SMCValue;
 

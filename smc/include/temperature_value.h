@@ -17,7 +17,7 @@ inline constexpr char kSp78Type[5] = "sp78";
 // The degrees `value` holds, or nothing for a value of another type or size
 // (a zero-size value included), or a single that is NaN or infinite.
 inline std::optional<double> temperatureCelsius(const SMCValue &value) {
-    auto isType = [&](const char (&type)[5]) { return std::memcmp(value.type, type, sizeof type) == 0; };
+    auto isType = [&](const char(&type)[5]) { return std::memcmp(value.type, type, sizeof type) == 0; };
     if (isType(kSp78Type) && value.size == 2) {
         const int raw = static_cast<signed char>(value.bytes[0]) * 256 + static_cast<unsigned char>(value.bytes[1]);
         return raw / 256.0;

@@ -54,12 +54,12 @@ TEST_F(FanReport, MaskBitPicksForcedFans) {
     EXPECT_EQ(result.status, 0);
     // Two calls for the count, then per fan two for each of the five speeds,
     // two for the absent mode key and two for the mask.
-    EXPECT_EQ(callSummary(),
-              (std::vector<std::string>{"9:FNum", "5:FNum",                                                      //
-                                        "9:F0Ac", "5:F0Ac", "9:F0Mn", "5:F0Mn", "9:F0Mx", "5:F0Mx",              //
-                                        "9:F0Sf", "5:F0Sf", "9:F0Tg", "5:F0Tg", "9:F0Md", "5:F0Md", "9:FS! ", "5:FS! ",  //
-                                        "9:F1Ac", "5:F1Ac", "9:F1Mn", "5:F1Mn", "9:F1Mx", "5:F1Mx",              //
-                                        "9:F1Sf", "5:F1Sf", "9:F1Tg", "5:F1Tg", "9:F1Md", "5:F1Md", "9:FS! ", "5:FS! "}));
+    EXPECT_EQ(callSummary(), (std::vector<std::string>{
+                                 "9:FNum", "5:FNum",                                                              //
+                                 "9:F0Ac", "5:F0Ac", "9:F0Mn", "5:F0Mn", "9:F0Mx", "5:F0Mx",                      //
+                                 "9:F0Sf", "5:F0Sf", "9:F0Tg", "5:F0Tg", "9:F0Md", "5:F0Md", "9:FS! ", "5:FS! ",  //
+                                 "9:F1Ac", "5:F1Ac", "9:F1Mn", "5:F1Mn", "9:F1Mx", "5:F1Mx",                      //
+                                 "9:F1Sf", "5:F1Sf", "9:F1Tg", "5:F1Tg", "9:F1Md", "5:F1Md", "9:FS! ", "5:FS! "}));
 }
 
 TEST_F(FanReport, FansFrom16OnAreAuto) {
@@ -121,7 +121,7 @@ TEST_F(FanReport, ShippedT2Laptop) {
     EXPECT_EQ(result.out, "Total fans in system: 2\n" + fanBlock(0, 2530, 1700, 4922, 0, 2530, "auto") +
                               fanBlock(1, 2398, 1600, 5297, 0, 2400, "forced"));
     EXPECT_EQ(result.status, 0);
-        // The mode keys answer, so "FS! " (absent) is never asked for.
+    // The mode keys answer, so "FS! " (absent) is never asked for.
     auto words = callSummary();
     EXPECT_EQ(std::count(words.begin(), words.end(), "9:FS! "), 0);
     EXPECT_EQ(std::count(words.begin(), words.end(), "5:F1Md"), 1);

@@ -1,8 +1,8 @@
 // main_deac called more than once in one process starts its parse afresh.
 #include <gtest/gtest.h>
 
-#include "stand_in_fixture.h"
 #include "smc_cli.h"
+#include "stand_in_fixture.h"
 
 using orvex::test::capturedStdout;
 using orvex::test::StandInTest;

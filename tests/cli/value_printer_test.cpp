@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "stand_in_fixture.h"
 #include "smc_cli.h"
 #include "smc_values.h"
+#include "stand_in_fixture.h"
 
 using orvex::test::capturedStdout;
 using orvex::test::smcValue;

@@ -14,8 +14,8 @@ std::vector<std::string> entriesOf(NSArray *entries) {
     std::vector<std::string> out;
     for (NSUInteger i = 0; i < [entries count]; ++i) {
         NSArray *entry = [entries objectAtIndex:i];
-        std::string text = std::string([[entry objectAtIndex:0] UTF8String]) + "|" +
-                           [[entry objectAtIndex:1] UTF8String] + "|";
+        std::string text =
+            std::string([[entry objectAtIndex:0] UTF8String]) + "|" + [[entry objectAtIndex:1] UTF8String] + "|";
         for (NSUInteger b = 2; b < [entry count]; ++b)
             text += (b > 2 ? "," : "") + std::to_string([[entry objectAtIndex:b] intValue]);
         out.push_back(text);
@@ -41,9 +41,10 @@ TEST_F(BatchQuery, GivesKeysOfTheAskedSizeWithSignedBytes) {
     clearTrace();
     NSArray *entries = [c getValuesForKeys:keys dataLength:2];
     EXPECT_EQ(entriesOf(entries), (std::vector<std::string>{"K2AB|ui16|-56,127", "K2CD|ui8|-128,-1",
-                                                            "K2EF|\xc3\x80" "ab |0,1"}));
+                                                            "K2EF|\xc3\x80"
+                                                            "ab |0,1"}));
     EXPECT_EQ([[entries objectAtIndex:0] objectAtIndex:0], [keys objectAtIndex:0]);  // the host's own string
-    EXPECT_EQ(resultOf(c), 0);  // the last key read
+    EXPECT_EQ(resultOf(c), 0);                                                       // the last key read
     EXPECT_EQ(calls().size(), 2u * [keys count] - 0);
     for (auto &call : calls()) EXPECT_EQ(call.at("conn"), std::to_string([c connection]));
 

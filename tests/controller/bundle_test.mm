@@ -83,17 +83,17 @@ TEST(Bundle, PairsCompareByFirstElementIgnoringCase) {
         int expected;
     };
     const Case cases[] = {
-        {diode, proximity, -1},  {proximity, diode, 1}, {proximity, shouting, 0},
-        {empty, diode, 0},       {diode, empty, 0},  // no first element: never a raise
+        {diode, proximity, -1}, {proximity, diode, 1}, {proximity, shouting, 0},
+        {empty, diode, 0},      {diode, empty, 0},  // no first element: never a raise
     };
     for (const Case &c : cases) EXPECT_EQ([c.left compare:c.right], c.expected);
     [pool drain];
 }
 
 TEST(Bundle, ExportsTheAccessFunctionsWithCLinkage) {
-    std::vector<const char *> names = {"SMCOpen",      "SMCClose",     "smc_init",      "smc_close",   "SMCCall",
-                                       "SMCCall2",     "SMCReadKey",   "SMCReadKey2",   "SMCWriteKey", "SMCWriteKey2",
-                                       "SMCWriteSimple", "_strtoul",   "_strtof",       "_ultostr",    "conn"};
+    std::vector<const char *> names = {"SMCOpen",        "SMCClose",   "smc_init",    "smc_close",   "SMCCall",
+                                       "SMCCall2",       "SMCReadKey", "SMCReadKey2", "SMCWriteKey", "SMCWriteKey2",
+                                       "SMCWriteSimple", "_strtoul",   "_strtof",     "_ultostr",    "conn"};
 #ifdef ORVEX_BUNDLE_HAS_CLI
     names.insert(names.end(), {"main_deac", "usage", "printVal", "SMCReadIndexCount", "SMCPrintAll", "SMCPrintFans"});
 #endif

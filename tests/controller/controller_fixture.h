@@ -7,15 +7,14 @@
 
 #include "built_controller.h"
 #include "controller_messages.h"
-#include "stand_in_fixture.h"
 #include "smc.h"  // the SMCValue layout host and controller share
+#include "stand_in_fixture.h"
 
 #include <objc/runtime.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
 
 // The list sort category the bundle adds, with its int result.
 @interface NSArray (VXTSort)

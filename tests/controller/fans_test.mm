@@ -122,8 +122,10 @@ TEST_F(Fans, TwoFansWithOneNameGiveTheLaterSpeed) {
 TEST_F(Fans, ACountOfHugeSizeIsReadFromItsHeldBytes) {
     std::string bytes;
     for (int i = 0; i < 31; ++i) bytes += " 00";
-    useProfile("  F0Ac  [fpe2]  (bytes 0e 10)\n  F1Ac  [fpe2]  (bytes 1f 40)\n"
-               "  FNum  [ui32]  (bytes" + bytes + " 02 +2147483616 more)\n");
+    useProfile(
+        "  F0Ac  [fpe2]  (bytes 0e 10)\n  F1Ac  [fpe2]  (bytes 1f 40)\n"
+        "  FNum  [ui32]  (bytes" +
+        bytes + " 02 +2147483616 more)\n");
     Controller c = make();
     EXPECT_EQ(texts([c getFans]), (std::vector<std::string>{"Fan 0", "Fan 1"}));
     EXPECT_EQ(texts([c fanKeys]), (std::vector<std::string>{"F0Ac", "F1Ac"}));
@@ -173,21 +175,21 @@ TEST_F(Fans, ConvertFanValueDecodesAHeldValue) {
         {"\x02\x34", 2, 141},
         {"\xff\x04", 2, -63},
         {"\x07", 1, 1},
-        {"\x0e\x10", 0, 0},                       // what a failed read leaves
-        {std::string(32, '\x7f'), 8, INT_MAX},    // far beyond an int: saturates
+        {"\x0e\x10", 0, 0},                     // what a failed read leaves
+        {std::string(32, '\x7f'), 8, INT_MAX},  // far beyond an int: saturates
         {std::string(32, '\x80'), 8, INT_MIN},
-        {std::string(32, '\x01'), 1000, INT_MAX}, // size above the held bytes
-        {"\x0e\x10", 2, 900, ""},                 // no type: fixed point as ever
+        {std::string(32, '\x01'), 1000, INT_MAX},  // size above the held bytes
+        {"\x0e\x10", 2, 900, ""},                  // no type: fixed point as ever
         // T2: a little-endian single, truncated; no speed below zero or for NaN.
         {std::string("\x00\x20\x1e\x45", 4), 4, 2530, "flt "},
-        {std::string("\x66\x66\x1e\x45", 4), 4, 2534, "flt "},  // 2534.4
-        {std::string("\x00\x00\xa0\xc0", 4), 4, 0, "flt "},     // -5
-        {std::string("\x00\x00\xc0\x7f", 4), 4, 0, "flt "},     // NaN
+        {std::string("\x66\x66\x1e\x45", 4), 4, 2534, "flt "},     // 2534.4
+        {std::string("\x00\x00\xa0\xc0", 4), 4, 0, "flt "},        // -5
+        {std::string("\x00\x00\xc0\x7f", 4), 4, 0, "flt "},        // NaN
         {std::string("\x00\x00\x80\x7f", 4), 4, INT_MAX, "flt "},  // +inf
         {std::string("\x00\x00\x00\x4f", 4), 4, INT_MAX, "flt "},  // 2^31
-        {std::string("\x00\x20\x1e\x45", 4), 4, 133009, "flt"},  // no blank: not a single
+        {std::string("\x00\x20\x1e\x45", 4), 4, 133009, "flt"},    // no blank: not a single
         {std::string("\x0e\x10"), 2, 900, "flt "},                 // two bytes: fixed point
-        {std::string("\x00\x20\x1e\x45", 4), 0, 0, "flt "},     // what a failed read leaves
+        {std::string("\x00\x20\x1e\x45", 4), 0, 0, "flt "},        // what a failed read leaves
     };
     for (const Case &k : cases)
         EXPECT_EQ([c convertFanValue:valueOf(k.bytes, k.size, k.type)], k.speed) << k.size << " [" << k.type << "]";

@@ -140,8 +140,8 @@ TEST_F(Lifecycle, DataForKeyReadsOnConn2AndRecordsNothing) {
     };
     const Case cases[] = {
         {@"FNum", 1, "ui8 ", std::string("\x01\x00", 2)},
-        {@"TX0X", 0, "", std::string(2, '\0')},        // key information failed: only the key
-        {@"TB0T", 2, "sp78", std::string(2, '\0')},    // byte read failed: key, size and type
+        {@"TX0X", 0, "", std::string(2, '\0')},      // key information failed: only the key
+        {@"TB0T", 2, "sp78", std::string(2, '\0')},  // byte read failed: key, size and type
     };
     for (const Case &k : cases) {
         SMCValue value;

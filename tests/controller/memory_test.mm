@@ -68,8 +68,8 @@ TEST_F(Memory, ControllersAndReadingsKeepNothing) {
         "  TC0P  [sp78]  (bytes 30 00)\n");
     keys_ = strings({"TC0D", "TC0P", "TB0T"});
     names_ = [NSDictionary dictionaryWithObjectsAndKeys:@"CPU Diode", @"TC0D", @"CPU Proximity", @"TC0P", nil];
-    priorities_ = [NSDictionary dictionaryWithObjectsAndKeys:[NSNumber numberWithInt:1], @"TC0D",
-                                                             [NSNumber numberWithInt:2], @"TC0P", nil];
+    priorities_ = [NSDictionary
+        dictionaryWithObjectsAndKeys:[NSNumber numberWithInt:1], @"TC0D", [NSNumber numberWithInt:2], @"TC0P", nil];
 
     GSDebugAllocationActive(YES);
     // Warm-up: caches, pools and allocator arenas fill.

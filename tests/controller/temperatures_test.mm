@@ -51,12 +51,12 @@ protected:
 
 // Each key's bytes decide whether discovery takes it.
 constexpr const char *kThresholds =
-    "  TA0P  [sp78]  (bytes 2d 80)\n"   // 45.5: positive, 45
-    "  TB0P  [sp78]  (bytes 00 ff)\n"   // just under one degree: neither
-    "  TC0P  [sp78]  (bytes 01 00)\n"   // one degree: positive, 1
-    "  TD0P  [sp78]  (bytes ff 00)\n"   // -1 degree: not positive
-    "  TE0P  [sp78]  no data\n"         // size 0
-    "  TF0P  [ui8 ]  (bytes 7f)\n"      // one byte: the second reads as 0
+    "  TA0P  [sp78]  (bytes 2d 80)\n"  // 45.5: positive, 45
+    "  TB0P  [sp78]  (bytes 00 ff)\n"  // just under one degree: neither
+    "  TC0P  [sp78]  (bytes 01 00)\n"  // one degree: positive, 1
+    "  TD0P  [sp78]  (bytes ff 00)\n"  // -1 degree: not positive
+    "  TE0P  [sp78]  no data\n"        // size 0
+    "  TF0P  [ui8 ]  (bytes 7f)\n"     // one byte: the second reads as 0
     "fail info TG0P e00002c0\n"
     "fail read TH0P e00002d6\n"
     "  TH0P  [sp78]  (bytes 30 00)\n";
@@ -155,15 +155,15 @@ TEST_F(Temperatures, ReadingsComeInFourSortedGroupsByPriority) {
         "  TG0D  [sp78]  (bytes 3c 00)\n"
         "  TN0P  [sp78]  (bytes 20 00)\n"
         "  TX0P  [sp78]  (bytes 21 00)\n");
-    Controller c = configured(strings({"TC0P", "TC0D", "TA0P", "TB0P", "TG0D", "TN0P", "TX0P"}),
-                              names({{"TC0P", "cpu Proximity"},
-                                     {"TC0D", "CPU Diode"},
-                                     {"TA0P", "Ambient"},
-                                     {"TB0P", "Battery"},
-                                     {"TG0D", "GPU Diode"},
-                                     {"TN0P", "Northbridge"}}),
-                              priorities({{"TC0P", 1}, {"TC0D", 1}, {"TA0P", 3}, {"TG0D", 5}, {"TN0P", 0},
-                                          {"TX0P", 4}}));  // TB0P has none
+    Controller c = configured(
+        strings({"TC0P", "TC0D", "TA0P", "TB0P", "TG0D", "TN0P", "TX0P"}),
+        names({{"TC0P", "cpu Proximity"},
+               {"TC0D", "CPU Diode"},
+               {"TA0P", "Ambient"},
+               {"TB0P", "Battery"},
+               {"TG0D", "GPU Diode"},
+               {"TN0P", "Northbridge"}}),
+        priorities({{"TC0P", 1}, {"TC0D", 1}, {"TA0P", 3}, {"TG0D", 5}, {"TN0P", 0}, {"TX0P", 4}}));  // TB0P has none
     [c findSupportedKeys];
     const std::vector<Pairs> expected = {
         {{"CPU Diode", 50}, {"cpu Proximity", 48}},
@@ -180,8 +180,7 @@ TEST_F(Temperatures, ReadingsFollowTheSmcAndSkipWhatFails) {
         "  TA0P  [sp78]  (bytes 2d 80)\n"
         "  TB0P  [sp78]  (bytes 30 00)\n"
         "  TC0P  [sp78]  (bytes 31 00)\n");
-    Controller c = configured(strings({"TA0P", "TB0P", "TC0P"}),
-                              names({{"TA0P", "A"}, {"TB0P", "B"}, {"TC0P", "C"}}),
+    Controller c = configured(strings({"TA0P", "TB0P", "TC0P"}), names({{"TA0P", "A"}, {"TB0P", "B"}, {"TC0P", "C"}}),
                               priorities({{"TA0P", 2}, {"TB0P", 2}, {"TC0P", 2}}));
     [c findSupportedKeys];
     write(c, "TA0P", "ff00");  // -1 degree: still reported

@@ -20,10 +20,16 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
         std::vector<std::pair<const char *, std::string>> running, after;
     } cases[] = {
         {"macbookpro-2fan.txt", "--layout=mainline", "minimum", {{"F0Mn", "40f8"}}, {{"F0Mn", "21c0"}}},
-        {"macbookpro-2fan.txt", "--layout=mainline", "target", {{"FS! ", "0001"}, {"F0Tg", "40f8"}},
+        {"macbookpro-2fan.txt",
+         "--layout=mainline",
+         "target",
+         {{"FS! ", "0001"}, {"F0Tg", "40f8"}},
          {{"FS! ", "0000"}, {"F0Mn", "21c0"}}},
         {"macbookpro-t2.txt", "--layout=t2", "minimum", {{"F0Mn", "00f04e45"}}, {{"F0Mn", "0080d444"}}},
-        {"macbookpro-t2.txt", "--layout=t2", "target", {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F1Md", "01"}},
+        {"macbookpro-t2.txt",
+         "--layout=t2",
+         "target",
+         {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F1Md", "01"}},
          {{"F0Md", "00"}, {"F1Md", "01"}}},
     };
     for (const auto &c : cases) {
@@ -37,7 +43,8 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
         orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
         auto fand = start();
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
-        EXPECT_EQ(fand->out(), "fan 0: " + std::string(c.profile[11] == 't' ? "3311" : "4158") + " rpm (TC0P 65.0 °C)\n");
+        EXPECT_EQ(fand->out(),
+                  "fan 0: " + std::string(c.profile[11] == 't' ? "3311" : "4158") + " rpm (TC0P 65.0 °C)\n");
         for (const auto &[key, bytes] : c.running) EXPECT_EQ(hex(key), bytes) << key;
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(std::chrono::seconds(5)), 0) << fand->err();

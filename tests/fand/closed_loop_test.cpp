@@ -125,13 +125,16 @@ TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
         const char *profile, *method;
         std::vector<std::pair<const char *, std::string>> running, after;
     } cases[] = {
-        {"macbookpro-2fan.txt", "target",
+        {"macbookpro-2fan.txt",
+         "target",
          {{"FS! ", "0001"}, {"F0Tg", "40f8"}, {"F0Mn", "21c0"}},  // 4158 rpm, fan 0's bit
          {{"FS! ", "0000"}, {"F0Mn", "21c0"}}},
-        {"macbookpro-t2.txt", "target",
+        {"macbookpro-t2.txt",
+         "target",
          {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}},  // 3311.0
          {{"F0Md", "00"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}}},
-        {"macbookpro-t2.txt", "minimum",
+        {"macbookpro-t2.txt",
+         "minimum",
          {{"F0Mn", "00f04e45"}, {"F0Md", "00"}, {"F0Tg", "00201e45"}},
          {{"F0Mn", "0080d444"}, {"F0Md", "00"}}},
     };

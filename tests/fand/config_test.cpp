@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "stand_in_fixture.h"
 #include "scratch_folder.h"
+#include "stand_in_fixture.h"
 
 using namespace orvex::fand;
 

@@ -29,11 +29,11 @@ std::optional<double> failed() { return std::nullopt; }
 std::string step(FanControl &control, std::optional<double> first, std::optional<double> second) {
     Decision d = control.decide({{"TC0P", first}, {"TC0D", second}});
     switch (d.kind) {
-        case Decision::Kind::keep: return "-";
-        case Decision::Kind::handBack: return "hand back";
-        case Decision::Kind::set:
-            control.wrote(d.rpm);
-            return "set " + std::to_string(d.rpm) + " " + d.key + (d.takenUp ? " taken up" : "");
+    case Decision::Kind::keep: return "-";
+    case Decision::Kind::handBack: return "hand back";
+    case Decision::Kind::set:
+        control.wrote(d.rpm);
+        return "set " + std::to_string(d.rpm) + " " + d.key + (d.takenUp ? " taken up" : "");
     }
     return "?";
 }
@@ -53,13 +53,13 @@ void run(FanControl &control, const std::vector<Step> &steps) {
 TEST(FanControl, TheHottestUsableReadingDrivesAndSmallChangesWait) {
     FanControl control(plan(), 2000, 5000);
     run(control, {
-                     {60, 55, "set 3000 TC0P"},     // the first decision always writes
-                     {60.4, 55, "-"},               // 40 rpm: not written
-                     {60.5, 55, "set 3050 TC0P"},   // 50 rpm: written
-                     {60, 62, "set 3200 TC0D"},     // the other sensor is hotter
-                     {62.4, 40, "-"},               // 3240: 40 rpm from the last written
-                     {20, 20, "set 2000 TC0P"},     // below the curve: the minimum
-                     {95, 20, "set 5000 TC0P"},     // above it: the maximum
+                     {60, 55, "set 3000 TC0P"},    // the first decision always writes
+                     {60.4, 55, "-"},              // 40 rpm: not written
+                     {60.5, 55, "set 3050 TC0P"},  // 50 rpm: written
+                     {60, 62, "set 3200 TC0D"},    // the other sensor is hotter
+                     {62.4, 40, "-"},              // 3240: 40 rpm from the last written
+                     {20, 20, "set 2000 TC0P"},    // below the curve: the minimum
+                     {95, 20, "set 5000 TC0P"},    // above it: the maximum
                  });
 }
 
@@ -67,11 +67,11 @@ TEST(FanControl, FaultyReadingsAreLeftOut) {
     FanControl control(plan(), 2000, 5000);
     run(control, {
                      {60, 55, "set 3000 TC0P"},
-                     {-127, 55, "set 2500 TC0D"},   // -127: a sensor that is not there
-                     {0, 56, "set 2600 TC0D"},      // 0 °C is no reading
-                     {130, 57, "set 2700 TC0D"},    // nor is 130 °C
+                     {-127, 55, "set 2500 TC0D"},      // -127: a sensor that is not there
+                     {0, 56, "set 2600 TC0D"},         // 0 °C is no reading
+                     {130, 57, "set 2700 TC0D"},       // nor is 130 °C
                      {failed(), 58, "set 2800 TC0D"},  // a failed read
-                     {129.9, 58, "set 5000 TC0P"},  // just below 130: usable
+                     {129.9, 58, "set 5000 TC0P"},     // just below 130: usable
                      {0.1, failed(), "set 2000 TC0P"},
                  });
 }
@@ -80,13 +80,13 @@ TEST(FanControl, HandedBackAfterThreeDecisionsWithoutAReadingThenTakenUpAgain) {
     FanControl control(plan(), 2000, 5000);
     run(control, {
                      {60, 55, "set 3000 TC0P"},
-                     {failed(), 0, "-"},            // one and two without a reading: speed kept
+                     {failed(), 0, "-"},  // one and two without a reading: speed kept
                      {-127, 130, "-"},
                      {failed(), failed(), "hand back"},  // the third
-                     {failed(), failed(), "-"},     // handed back once only
+                     {failed(), failed(), "-"},          // handed back once only
                      {0, 0, "-"},
                      {60, failed(), "set 3000 TC0P taken up"},  // written again, even unchanged
-                     {failed(), failed(), "-"},     // the count starts afresh
+                     {failed(), failed(), "-"},                 // the count starts afresh
                      {failed(), failed(), "-"},
                      {60.2, failed(), "-"},
                      {failed(), failed(), "-"},
@@ -100,10 +100,10 @@ TEST(FanControl, HysteresisHoldsTheSpeedWhileTheTemperatureFalls) {
     FanControl control(plan(3), 2000, 5000);
     run(control, {
                      {70, 0, "set 4000 TC0P"},
-                     {68, 0, "-"},                // within 3 degrees: held at 70
+                     {68, 0, "-"},  // within 3 degrees: held at 70
                      {67, 0, "-"},
-                     {65, 0, "set 3800 TC0P"},    // read at 68
-                     {66, 0, "-"},                // rising within the band: held
+                     {65, 0, "set 3800 TC0P"},  // read at 68
+                     {66, 0, "-"},              // rising within the band: held
                      {72, 0, "set 4200 TC0P"},
                  });
 }
@@ -122,10 +122,9 @@ TEST(SleepDetector, TheBootClockRunningAheadByMoreThanTwoIntervalsIsASleep) {
         double interval;
         bool slept;
     } cases[] = {
-        {{1002, 902}, 2, false},     // awake: both clocks moved alike
-        {{1006, 902}, 2, false},     // 4 s apart is two intervals, not more
-        {{1006.1, 902}, 2, true},
-        {{1100, 901}, 60, false},    // 99 s in 60 s intervals
+        {{1002, 902}, 2, false},                             // awake: both clocks moved alike
+        {{1006, 902}, 2, false},                             // 4 s apart is two intervals, not more
+        {{1006.1, 902}, 2, true}, {{1100, 901}, 60, false},  // 99 s in 60 s intervals
         {{1200, 901}, 60, true},
     };
     for (const auto &c : cases)

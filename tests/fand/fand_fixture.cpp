@@ -4,8 +4,8 @@
 #include <cstring>
 #include <thread>
 
-#include "stand_in_fixture.h"
 #include "float_value.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::fand::test {
 

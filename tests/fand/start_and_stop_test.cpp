@@ -25,14 +25,20 @@ TEST_F(StartAndStop, WrongConfigurationsAndCommandLinesEndWithTwoAndWriteNothing
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {"[[fan]]\nindex = 5\nsensors = [\"TC0P\"]\n", {},
+        {"[[fan]]\nindex = 5\nsensors = [\"TC0P\"]\n",
+         {},
          "smc-fand: " + path + ":1: fan.index: the SMC has no fan 5 (no F5Mn and F5Mx)\n"},
-        {"[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TYYY\"]\n", {},
-         "smc-fand: " + path + ":3: fan.sensors: this machine has no TZZZ, TYYY; fan 0 goes without\n"
-         "smc-fand: " + path + ":3: fan.sensors: fan 0 is left with no sensor this machine has\n"},
-        {"[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[60, 0], [50, 100]]\n", {},
+        {"[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TYYY\"]\n",
+         {},
+         "smc-fand: " + path +
+             ":3: fan.sensors: this machine has no TZZZ, TYYY; fan 0 goes without\n"
+             "smc-fand: " +
+             path + ":3: fan.sensors: fan 0 is left with no sensor this machine has\n"},
+        {"[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[60, 0], [50, 100]]\n",
+         {},
          "smc-fand: " + path + ":4: fan.curve: wants points rising in temperature\n"},
-        {kFanZero, {"--interval", "0.1"},
+        {kFanZero,
+         {"--interval", "0.1"},
          "smc-fand: --interval wants a number of seconds from 0.5 to 60, not \"0.1\"\nTry 'smc-fand --help'.\n"},
     };
     const std::string profile = profileText();

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "fan_key_name.h"
-#include "stand_in_fixture.h"
 #include "scratch_folder.h"
+#include "stand_in_fixture.h"
 
 using namespace orvex::fand;
 
@@ -46,7 +46,8 @@ TEST_F(StateFile, WrittenAndReadBackWithTheFolderMadeClosed) {
     };
     const std::string path = (dir_ / "run" / "fand.state").string();
     ASSERT_EQ(saveState(path, fans), "");
-    struct stat folder {}, file {};
+    struct stat folder {
+    }, file{};
     ASSERT_EQ(::stat((dir_ / "run").c_str(), &folder), 0);
     ASSERT_EQ(::stat(path.c_str(), &file), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -68,13 +69,12 @@ TEST_F(StateFile, WrittenAndReadBackWithTheFolderMadeClosed) {
 TEST_F(StateFile, ALineThatIsNoFanRecordIsRefused) {
     const std::string good = "fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by none";
     const std::string cases[] = {
-        "fan 0 minimum F1Mn \"fpe2\" 21c0 forced-by none",   // another fan's key
+        "fan 0 minimum F1Mn \"fpe2\" 21c0 forced-by none",  // another fan's key
         "fan 0 fastest F0Mn \"fpe2\" 21c0 forced-by none",
-        "fan 0 minimum F0Mn \"fpe2\" 21c forced-by none",    // half a byte
+        "fan 0 minimum F0Mn \"fpe2\" 21c forced-by none",  // half a byte
         "fan 0 minimum F0Mn \"fpe2\" 21cg forced-by none",
-        "fan 0 minimum F0Mn \"fpe2 21c0 forced-by none",     // unclosed quote
-        "fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by magic",
-        "fan 0 minimum F0Mn \"fpe2\" 21c0",
+        "fan 0 minimum F0Mn \"fpe2 21c0 forced-by none",  // unclosed quote
+        "fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by magic",  "fan 0 minimum F0Mn \"fpe2\" 21c0",
         "fan 12 minimum F12Mn \"fpe2\" 21c0 forced-by none",
     };
     std::string error;

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "as_user.h"
-#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 #include "special_files.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::files {
 namespace {

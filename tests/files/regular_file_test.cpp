@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "as_user.h"
-#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 #include "special_files.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::files {
 namespace {

@@ -38,11 +38,11 @@ const std::vector<SpecialFile> &specialFiles() {
 
 bool makeSpecialFile(const SpecialFile &file, const std::string &path) {
     switch (file.type) {
-        case S_IFCHR: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-        case S_IFIFO: return mkfifo(path.c_str(), 0644) == 0;
-        case S_IFSOCK: return makeSocket(path);
-        case S_IFDIR: return mkdir(path.c_str(), 0755) == 0;
-        default: return false;
+    case S_IFCHR: return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    case S_IFIFO: return mkfifo(path.c_str(), 0644) == 0;
+    case S_IFSOCK: return makeSocket(path);
+    case S_IFDIR: return mkdir(path.c_str(), 0755) == 0;
+    default: return false;
     }
 }
 

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     auto reading = parseSigned(text);
     auto signedExpected = decimal(text, true);
-    FUZZ_CHECK(reading.has_value() == (signedExpected && *signedExpected <= INT32_MAX && *signedExpected >= -INT32_MAX));
+    FUZZ_CHECK(reading.has_value() ==
+               (signedExpected && *signedExpected <= INT32_MAX && *signedExpected >= -INT32_MAX));
     if (reading) FUZZ_CHECK(*reading == *signedExpected);
 
     if (auto code = parseFourChars(text)) {

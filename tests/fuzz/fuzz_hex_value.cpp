@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(static_cast<unsigned char>(g.value.bytes[i]) == (std::strtol(pair.c_str(), nullptr, 16) & 0xff));
     }
     // Bytes past the value are left as they were.
-    for (size_t i = g.value.size; i < SMC_VALUE_BYTES; ++i) FUZZ_CHECK(static_cast<unsigned char>(g.value.bytes[i]) == 0xa5);
+    for (size_t i = g.value.size; i < SMC_VALUE_BYTES; ++i)
+        FUZZ_CHECK(static_cast<unsigned char>(g.value.bytes[i]) == 0xa5);
     return 0;
 }

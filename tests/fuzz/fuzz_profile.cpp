@@ -94,12 +94,9 @@ kern_return_t call(io_connect_t c, uint8_t command, uint32_t key, uint32_t size,
 }
 
 void checkDevice(const Profile &p, const std::string &text) {
-    {
-        std::ofstream(profilePath, std::ios::binary | std::ios::trunc) << text;
-    }
+    { std::ofstream(profilePath, std::ios::binary | std::ios::trunc) << text; }
     io_connect_t c = 0;
-    const bool expectOpen =
-        p.fault(FaultPoint::lookup).value_or(0) == 0 && p.fault(FaultPoint::open).value_or(0) == 0;
+    const bool expectOpen = p.fault(FaultPoint::lookup).value_or(0) == 0 && p.fault(FaultPoint::open).value_or(0) == 0;
     FUZZ_CHECK((SMCOpen(&c) == 0) == expectOpen);
     if (!expectOpen) return;
 

@@ -10,9 +10,7 @@ std::string bigEndian(uint64_t value, unsigned size) {
     return out;
 }
 
-unsigned sizeFor(uint64_t largest) {
-    return largest < (uint64_t{1} << 8) ? 1 : largest < (uint64_t{1} << 16) ? 2 : 4;
-}
+unsigned sizeFor(uint64_t largest) { return largest < (uint64_t{1} << 8) ? 1 : largest < (uint64_t{1} << 16) ? 2 : 4; }
 
 // A marker with its count: in its low bits, or after it as an integer.
 std::string marker(uint8_t type, size_t count) {
@@ -32,9 +30,7 @@ BinaryPlist::Ref BinaryPlist::add(Object object) {
     return objects_.size() - 1;
 }
 
-BinaryPlist::Ref BinaryPlist::string(const std::string &ascii) {
-    return add({marker(0x50, ascii.size()) + ascii, {}});
-}
+BinaryPlist::Ref BinaryPlist::string(const std::string &ascii) { return add({marker(0x50, ascii.size()) + ascii, {}}); }
 
 BinaryPlist::Ref BinaryPlist::integer(uint8_t value) {
     return add({std::string{'\x10', static_cast<char>(value)}, {}});

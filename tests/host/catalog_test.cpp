@@ -8,9 +8,9 @@
 
 #include "as_user.h"
 #include "binary_plist.h"
-#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 #include "special_files.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::monitor {
 namespace {
@@ -45,8 +45,7 @@ TEST_F(CatalogTest, OldStyleListWithStringPrioritiesKeepsItsOrder) {
         { key = "Ts0P"; name = "Palm Rest"; priority = "4"; }
     ); })");
     ASSERT_EQ(catalog.error, "");
-    EXPECT_EQ(catalog.entries,
-              (std::vector<CatalogEntry>{{"TG0D", "GPU Diode", 2}, {"Ts0P", "Palm Rest", 4}}));
+    EXPECT_EQ(catalog.entries, (std::vector<CatalogEntry>{{"TG0D", "GPU Diode", 2}, {"Ts0P", "Palm Rest", 4}}));
 }
 
 TEST_F(CatalogTest, FaultsNameTheFileAndTheEntry) {

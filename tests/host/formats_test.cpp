@@ -67,8 +67,8 @@ TEST(MonitorPrometheus, HwmonStyleSeriesWithLabels) {
     EXPECT_EQ(test::valueOf(lines, "node_hwmon_sensor_label",
                             {{"chip", "smc"}, {"label", "Pal\u00e9 \"Rest\""}, {"sensor", "temp3"}}),
               1);
-    EXPECT_EQ(test::valueOf(lines, "node_hwmon_sensor_label", {{"chip", "smc"}, {"label", "Fan 1"}, {"sensor", "fan2"}}),
-              1);
+    EXPECT_EQ(
+        test::valueOf(lines, "node_hwmon_sensor_label", {{"chip", "smc"}, {"label", "Fan 1"}, {"sensor", "fan2"}}), 1);
     EXPECT_NE(text.find("# TYPE node_hwmon_temp_celsius gauge\n"), std::string::npos);
     // Escaped in the text itself, as the format wants.
     EXPECT_NE(text.find("label=\"Pal\u00e9 \\\"Rest\\\"\""), std::string::npos);

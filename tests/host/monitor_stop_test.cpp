@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "as_user.h"
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "monitor_process.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::monitor {
 namespace {
@@ -101,8 +101,7 @@ TEST_P(MonitorStuck, AStopIsAnsweredWithinTheBoundAndEndsWithZero) {
         EXPECT_EQ(inode(), written);
         EXPECT_EQ(readFile(textfile), before);
         EXPECT_NE(before.find("node_hwmon_fan_rpm{chip=\"smc\",sensor=\"fan1\"}"), std::string::npos) << before;
-        for (const auto &entry : std::filesystem::directory_iterator(folder))
-            EXPECT_EQ(entry.path(), textfile);
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) EXPECT_EQ(entry.path(), textfile);
     } else if (c.inASample) {
         // The completed sample is out in full: one JSON line.
         std::string out = monitor.out();

@@ -20,9 +20,9 @@
 #include <sstream>
 #include <thread>
 
-#include "stand_in_fixture.h"
 #include "monitor_process.h"
 #include "prometheus_lines.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::monitor {
 namespace {
@@ -114,8 +114,7 @@ TEST_F(MonitorTest, JsonGivesOneObjectPerSampleUntilInterrupted) {
         EXPECT_EQ(cpu["priority"], 1);
         EXPECT_EQ(cpu["sensors"][4], nlohmann::json::parse(R"({"name":"CPU Diode","celsius":53})"));
         EXPECT_EQ(sample["temperatures"][3]["sensors"][0], nlohmann::json::parse(R"({"name":"Ambient","celsius":30})"));
-        EXPECT_EQ(sample["fans"],
-                  nlohmann::json::parse(R"([{"name":"Left","rpm":2160},{"name":"Right","rpm":2000}])"));
+        EXPECT_EQ(sample["fans"], nlohmann::json::parse(R"([{"name":"Left","rpm":2160},{"name":"Right","rpm":2000}])"));
         EXPECT_GT(sample["time"].get<long long>(), 1500000000);
     }
     EXPECT_GE(samples, 3);
@@ -191,17 +190,29 @@ TEST_F(MonitorTest, FaultsEndTheRunWithTheirReason) {
         size_t lines = 1;   // of standard error
     };
     const Case cases[] = {
-        {{"--catalog", path("broken.plist"), "--once"}, 1,
-         "smc-monitor: catalog " + path("broken.plist") + " entry 1 key TC0D has no name\n", "broken.plist"},
-        {{"--catalog", path("garbage.plist"), "--once"}, 1, "smc-monitor: catalog " + path("garbage.plist"),
+        {{"--catalog", path("broken.plist"), "--once"},
+         1,
+         "smc-monitor: catalog " + path("broken.plist") + " entry 1 key TC0D has no name\n",
+         "broken.plist"},
+        {{"--catalog", path("garbage.plist"), "--once"},
+         1,
+         "smc-monitor: catalog " + path("garbage.plist"),
          "garbage.plist"},
-        {{"--bundle", path("absent.bundle"), "--once"}, 1,
-         "smc-monitor: bundle " + path("absent.bundle") + " cannot be loaded\n", "absent.bundle"},
-        {{"--bundle", path("bad-plist.bundle"), "--once"}, 1, "smc-monitor: bundle " + path("bad-plist.bundle"),
+        {{"--bundle", path("absent.bundle"), "--once"},
+         1,
+         "smc-monitor: bundle " + path("absent.bundle") + " cannot be loaded\n",
+         "absent.bundle"},
+        {{"--bundle", path("bad-plist.bundle"), "--once"},
+         1,
+         "smc-monitor: bundle " + path("bad-plist.bundle"),
          "bad-plist.bundle"},
-        {{"--bundle", path("bad-module.bundle"), "--once"}, 1, "smc-monitor: bundle " + path("bad-module.bundle"),
+        {{"--bundle", path("bad-module.bundle"), "--once"},
+         1,
+         "smc-monitor: bundle " + path("bad-module.bundle"),
          "bad-module.bundle"},
-        {{"--bundle", path("empty.bundle"), "--once"}, 1, "smc-monitor: bundle " + path("empty.bundle"),
+        {{"--bundle", path("empty.bundle"), "--once"},
+         1,
+         "smc-monitor: bundle " + path("empty.bundle"),
          "empty.bundle"},
         {args(smallCatalog(), "--prometheus", device), 1, "smc-monitor: ", device},
         {args(smallCatalog(), "--prometheus", dir_.string()), 1, "smc-monitor: ", dir_.string()},
@@ -237,10 +248,12 @@ TEST_F(MonitorTest, SmcFaultsNameWhatFailed) {
     const Case cases[] = {
         {std::nullopt, {"--once"}, "smc-monitor: no SMC found\n"},
         {std::nullopt, {"--once", "--json"}, "smc-monitor: no SMC found\n"},
-        {"fail open e00002c7", {"--once", "--prometheus", prom},
+        {"fail open e00002c7",
+         {"--once", "--prometheus", prom},
          "smc-monitor: cannot open the SMC: IOServiceOpen() = e00002c7\n"},
         {"fail open e00002c1", {"--json"}, "smc-monitor: cannot open the SMC: IOServiceOpen() = e00002c1\n"},
-        {"fail lookup e00002c0", {"--once"},
+        {"fail lookup e00002c0",
+         {"--once"},
          "smc-monitor: cannot look up the SMC: IOServiceGetMatchingServices() = e00002c0\n"},
     };
     for (const Case &c : cases) {

@@ -20,8 +20,8 @@ TEST(MonitorOptions, DefaultsAreATableEveryTwoSeconds) {
 }
 
 TEST(MonitorOptions, ValuesFollowAsNextArgumentOrAfterEquals) {
-    ParsedOptions parsed = parse({"--once", "--interval=0.25", "--prometheus", "/tmp/smc.prom", "--bundle", "b",
-                                  "--catalog=c.plist"});
+    ParsedOptions parsed =
+        parse({"--once", "--interval=0.25", "--prometheus", "/tmp/smc.prom", "--bundle", "b", "--catalog=c.plist"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_TRUE(parsed.options->once);
     EXPECT_EQ(parsed.options->intervalSeconds, 0.25);
@@ -62,8 +62,8 @@ TEST(MonitorOptions, WrongCommandLinesSayWhy) {
 
 TEST(MonitorOptions, UsageListsEveryOption) {
     std::string usage = usageText();
-    for (const char *option : {"--once", "--interval SECONDS", "--json", "--prometheus FILE", "--bundle PATH",
-                               "--catalog PATH", "--help"})
+    for (const char *option :
+         {"--once", "--interval SECONDS", "--json", "--prometheus FILE", "--bundle PATH", "--catalog PATH", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

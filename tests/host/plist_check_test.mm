@@ -49,9 +49,7 @@ int foundationDepth(const std::string &bytes) {
     return depth;
 }
 
-std::string xml(const std::string &body) {
-    return "<?xml version=\"1.0\"?><plist>" + body + "</plist>";
-}
+std::string xml(const std::string &body) { return "<?xml version=\"1.0\"?><plist>" + body + "</plist>"; }
 
 struct Case {
     std::string text;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "stand_in_fixture.h"
 #include "monitor_process.h"
 #include "smc_program.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::monitor {
 namespace {

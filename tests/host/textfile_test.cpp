@@ -5,8 +5,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "stand_in_fixture.h"
 #include "scratch_folder.h"
+#include "stand_in_fixture.h"
 
 namespace orvex::monitor {
 namespace {

@@ -2,8 +2,8 @@
 #include "as_user.h"
 #include "atomic_replace.h"
 #include "connected_fixture.h"
-#include "four_char_code.h"
 #include "emulated_smc.h"  // the device's view of the block
+#include "four_char_code.h"
 #include "smc.h"
 #include "smc_values.h"
 
@@ -175,8 +175,9 @@ TEST_F(Emulator, EveryConnectionSeesAWriteWithinTheBound) {
 TEST_F(Emulator, OpenConnectionFollowsAProfileReplacedByRename) {
     io_connect_t h = connectTo("  F0Tg  [fpe2]  (bytes 1f 40)\n  TC0D  [sp78]  (bytes 2d 80)\n");
     ASSERT_EQ(readValue("TC0D", h), "\x2d\x80");
-    replaceProfile("fail read TC0D e00002d6\nfail open e00002c1\n  F0Tg  [fpe2]  (bytes 0b b8)\n"
-                   "  TC0D  [sp78]  (bytes 2d 80)\n  FNum  [ui8 ]  (bytes 01)\n");
+    replaceProfile(
+        "fail read TC0D e00002d6\nfail open e00002c1\n  F0Tg  [fpe2]  (bytes 0b b8)\n"
+        "  TC0D  [sp78]  (bytes 2d 80)\n  FNum  [ui8 ]  (bytes 01)\n");
     afterTheBound();
     EXPECT_EQ(readValue("F0Tg", h), "\x0b\xb8");
     SMCValue v;

@@ -1,6 +1,6 @@
 // The stand-in behaves as the platform does where the access layer relies on it.
-#include "stand_in_fixture.h"
 #include "handle_counter.h"
+#include "stand_in_fixture.h"
 
 #include <IOKit/IOKitLib.h>
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@
 using orvex::platform::HandleCounter;
 using orvex::test::capturedStderr;
 using orvex::test::capturedStdout;
-using orvex::test::StandInTest;
 using orvex::test::readFile;
 using orvex::test::ScopedEnv;
+using orvex::test::StandInTest;
 using orvex::test::writeFile;
 
 namespace {

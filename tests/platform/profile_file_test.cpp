@@ -1,5 +1,5 @@
-#include "four_char_code.h"
 #include "profile_file.h"
+#include "four_char_code.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "as_user.h"
-#include "stand_in_fixture.h"
 #include "scratch_folder.h"
 #include "special_files.h"
+#include "stand_in_fixture.h"
 #include "unique_fd.h"
 
 namespace orvex::platform {

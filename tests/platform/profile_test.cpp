@@ -16,7 +16,6 @@ Profile parse(const std::string &text) {
     return p;
 }
 
-
 TEST(Profile, ReadsListingLinesIgnoringTheDecodedValue) {
     Profile p = parse(
         "# captured\n"
@@ -49,8 +48,9 @@ TEST(Profile, KeepsKeysSortedAndCountsThemInHashKey) {
     EXPECT_EQ(given.find(keyCode("#KEY"))->bytes, (std::vector<uint8_t>{0, 0, 0, 9}));
 
     // A "#KEY" line after other keys (as a rewrite appends it) is still found.
-    Profile late = parse("  TC0D  [sp78]  (bytes 32 40)\n  FS!   [ui16]  (bytes 00 02)\n"
-                         "  F0Mn  [fpe2]  (bytes 0e 10)\n  #KEY  [ui32]  (bytes 00 00 00 07)\n");
+    Profile late = parse(
+        "  TC0D  [sp78]  (bytes 32 40)\n  FS!   [ui16]  (bytes 00 02)\n"
+        "  F0Mn  [fpe2]  (bytes 0e 10)\n  #KEY  [ui32]  (bytes 00 00 00 07)\n");
     ASSERT_EQ(late.keys.size(), 4u);
     EXPECT_EQ(late.keys[0].bytes, (std::vector<uint8_t>{0, 0, 0, 7}));
 }
@@ -91,7 +91,8 @@ TEST(Profile, NamesTheLineAndTheProblem) {
         {"  F0Ac  [fpe2]  (bytes 0e 1)\n", "m.txt:1: expected two hexadecimal digits per byte"},
         {"  F0Ac  [fpe2]  900\n", "m.txt:1: expected 'no data' or '(bytes ...)'"},
         {"  F0A\n", "m.txt:1: expected a four-character key after the two leading blanks"},
-        {"F0Ac [fpe2] (bytes 00)\n", "m.txt:1: expected a key line (two leading blanks), a 'fail' directive or a '#' comment"},
+        {"F0Ac [fpe2] (bytes 00)\n",
+         "m.txt:1: expected a key line (two leading blanks), a 'fail' directive or a '#' comment"},
         {"fail info TC0D\n", "m.txt:1: expected a status of eight hexadecimal digits"},
         {"fail read TC0D e00002b\n", "m.txt:1: expected a status of eight hexadecimal digits"},
         {"fail crash e00002bc\n", "m.txt:1: expected lookup, open, info, read, write or index after 'fail'"},
@@ -107,7 +108,8 @@ TEST(Profile, NamesTheLineAndTheProblem) {
 }
 
 TEST(Profile, StoreRewritesOnlyThatLine) {
-    Profile p = parse("# keep me\nfail open 00000001\n  F0Mn  [fpe2]  1000 (bytes 0f a0)\n  F0Mx  [fpe2]  6200 (bytes 60 e0)\n");
+    Profile p = parse(
+        "# keep me\nfail open 00000001\n  F0Mn  [fpe2]  1000 (bytes 0f a0)\n  F0Mx  [fpe2]  6200 (bytes 60 e0)\n");
     const uint8_t bytes[] = {0x12, 0x34};
     p.store(*p.find(keyCode("F0Mn")), bytes, 2);
     EXPECT_EQ(p.text(),

@@ -1,11 +1,11 @@
-#include "stand_in_fixture.h"
 #include "smc.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
 using orvex::test::capturedStdout;
-using orvex::test::StandInTest;
 using orvex::test::ScopedEnv;
+using orvex::test::StandInTest;
 
 namespace {
 

@@ -50,16 +50,13 @@ TEST(Decode, FixedPoint) {
         int size, e;
         float value;
     } cases[] = {
-        {bytes({0x02, 0x34}), 2, 2, 141},  // 2 × 64 + 0x34 ÷ 4
-        {bytes({0xff, 0x04}), 2, 2, -63},  // signed first byte
-        {bytes({0x0e, 0x10}), 2, 2, 900},
-        {bytes({0x07}), 1, 2, 1},          // last byte's fraction bits dropped
-        {bytes({0x80, 0x03}), 2, 2, -8192},
-        {bytes({0x12}), 0, 2, 0},
-        {bytes({0x40, 0x00}), 2, 8, 64},   // e = 8: no shift on the first byte
+        {bytes({0x02, 0x34}), 2, 2, 141},                              // 2 × 64 + 0x34 ÷ 4
+        {bytes({0xff, 0x04}), 2, 2, -63},                              // signed first byte
+        {bytes({0x0e, 0x10}), 2, 2, 900},   {bytes({0x07}), 1, 2, 1},  // last byte's fraction bits dropped
+        {bytes({0x80, 0x03}), 2, 2, -8192}, {bytes({0x12}), 0, 2, 0},
+        {bytes({0x40, 0x00}), 2, 8, 64},  // e = 8: no shift on the first byte
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(_strtof(c.bytes.data(), c.size, c.e), c.value) << c.size << " " << c.e;
+    for (const auto &c : cases) EXPECT_EQ(_strtof(c.bytes.data(), c.size, c.e), c.value) << c.size << " " << c.e;
 }
 
 TEST(Decode, NeverReadsPastTheHeldBytesOrShiftsOutOfRange) {

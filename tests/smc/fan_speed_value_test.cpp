@@ -1,8 +1,8 @@
 // Speeds written in a key's own form, read back by the decoder; and
 // temperatures decoded by their type.
 #include "float_value.h"
-#include "temperature_value.h"
 #include "smc_values.h"
+#include "temperature_value.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +31,14 @@ TEST(FanSpeedEncoding, InTheKeysOwnTypeAndSize) {
         {"fpe2", 2, 0, true, std::string("\x00\x00", 2)},
         {"fpe2", 2, 8191, true, std::string("\x7f\xfc", 2)},
         {"fpe2", 2, 16383, true, std::string("\xff\xfc", 2)},  // the driver's largest
-        {"fpe2", 2, 16384, false, ""},  // beyond two bytes with two fraction bits
+        {"fpe2", 2, 16384, false, ""},                         // beyond two bytes with two fraction bits
         {"fpe2", 2, -1, false, ""},
         {"flt ", 4, 2530, true, std::string("\x00\x20\x1e\x45", 4)},
         {"flt ", 4, 1700, true, std::string("\x00\x80\xd4\x44", 4)},
         {"flt ", 4, -5, false, ""},
-        {"flt ", 2, 2000, false, ""},   // a single is four bytes
+        {"flt ", 2, 2000, false, ""},  // a single is four bytes
         {"fpe2", 4, 2000, false, ""},
-        {"ui16", 2, 2000, false, ""},   // no speed type
+        {"ui16", 2, 2000, false, ""},  // no speed type
     };
     for (const auto &c : cases) {
         SMCValue value = valueOf(c.type, std::string(c.size, '\x55'));

@@ -13,9 +13,9 @@ TEST(HexValue, ConvertsPairsAsStrtolDoes) {
         std::string bytes;
     } cases[] = {
         {"00ff", 2, std::string("\x00\xff", 2)},
-        {"7", 0, ""},                   // no complete pair
+        {"7", 0, ""},                     // no complete pair
         {"zz", 1, std::string(1, '\0')},  // a pair with no digit gives 0
-        {"0a0b0", 2, "\x0a\x0b"},       // odd length: the last digit is ignored
+        {"0a0b0", 2, "\x0a\x0b"},         // odd length: the last digit is ignored
         {"", 0, ""},
         {" f-1+a", 3, "\x0f\xff\x0a"},  // leading blank and signs, as strtol takes them
         {"1z", 1, "\x01"},              // stops at the first non-digit

@@ -1,5 +1,5 @@
-#include "fan_key_name.h"
 #include "key_code.h"
+#include "fan_key_name.h"
 #include "smc.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // eight others keep opening connections and reading every key: no write is
 // lost, no reader sees a half-written file or a value going backwards, and
 // the profile still parses at the end.
-#include "stand_in_fixture.h"
 #include "profile_file.h"
 #include "smc.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-using orvex::test::StandInTest;
 using orvex::test::ScopedEnv;
+using orvex::test::StandInTest;
 
 namespace {
 

@@ -91,8 +91,9 @@ int main(int argc, char **argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     [controller release];
 
-    std::printf("controller_soak: %ld key reads, %ld samples in %.1f s; resident memory after warm-up grew by %ld bytes\n",
-                reads, samples, seconds, growth);
+    std::printf(
+        "controller_soak: %ld key reads, %ld samples in %.1f s; resident memory after warm-up grew by %ld bytes\n",
+        reads, samples, seconds, growth);
     if (growth >= kAllowedGrowth) return fail("resident memory grew by 1 MiB or more");
     return 0;
 }

@@ -2,9 +2,9 @@
 // driver for ten seconds. The driver's key selection is one for the whole
 // machine, so readers race for it: a read may fail, but none may return
 // another key's bytes.
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "smc.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 

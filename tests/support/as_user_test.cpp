@@ -99,24 +99,29 @@ TEST_P(InChild, ReportsHowTheChildEnded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, InChild,
-    ::testing::Values(
-        ChildCase{"Returned", [] { return std::string(100000, 'x'); }, true, std::string(100000, 'x')},
-        ChildCase{"Threw", []() -> std::string { throw std::runtime_error("no such key"); }, false, "no such key"},
-        ChildCase{"Exited", []() -> std::string { _exit(5); }, false, "exit status 5"},
-        ChildCase{"Killed", []() -> std::string { raise(SIGKILL); return ""; }, false, "ended by signal 9"},
-        ChildCase{"Hung",
-                  []() -> std::string {
-                      std::this_thread::sleep_for(std::chrono::seconds(30));
-                      return "woke";
-                  },
-                  false, "did not finish within 500 ms"},
-        ChildCase{"HungAfterClosingItsOutput",
-                  []() -> std::string {
-                      for (int fd = 3; fd < 1024; ++fd) close(fd);
-                      std::this_thread::sleep_for(std::chrono::seconds(30));
-                      return "woke";
-                  },
-                  false, "did not finish within 500 ms"}),
+    ::testing::Values(ChildCase{"Returned", [] { return std::string(100000, 'x'); }, true, std::string(100000, 'x')},
+                      ChildCase{"Threw", []() -> std::string { throw std::runtime_error("no such key"); }, false,
+                                "no such key"},
+                      ChildCase{"Exited", []() -> std::string { _exit(5); }, false, "exit status 5"},
+                      ChildCase{"Killed",
+                                []() -> std::string {
+                                    raise(SIGKILL);
+                                    return "";
+                                },
+                                false, "ended by signal 9"},
+                      ChildCase{"Hung",
+                                []() -> std::string {
+                                    std::this_thread::sleep_for(std::chrono::seconds(30));
+                                    return "woke";
+                                },
+                                false, "did not finish within 500 ms"},
+                      ChildCase{"HungAfterClosingItsOutput",
+                                []() -> std::string {
+                                    for (int fd = 3; fd < 1024; ++fd) close(fd);
+                                    std::this_thread::sleep_for(std::chrono::seconds(30));
+                                    return "woke";
+                                },
+                                false, "did not finish within 500 ms"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A child that ran to its end gives what it returned; one that did not fails

@@ -16,15 +16,15 @@ bool fuseAndRootRequired();
 
 // Skips the test unless `condition` holds, or fails it under SMC_REQUIRE_FUSE=1.
 // `why` is streamed into the message and may hold `<<`.
-#define REQUIRE_OR_SKIP(condition, why)                                          \
-    do {                                                                         \
-        if (!(condition)) {                                                      \
-            if (::orvex::test::fuseAndRootRequired()) {                          \
-                GTEST_FAIL() << why << " (SMC_REQUIRE_FUSE=1: this must run)";   \
-            } else {                                                             \
-                GTEST_SKIP() << why;                                             \
-            }                                                                    \
-        }                                                                        \
+#define REQUIRE_OR_SKIP(condition, why)                                        \
+    do {                                                                       \
+        if (!(condition)) {                                                    \
+            if (::orvex::test::fuseAndRootRequired()) {                        \
+                GTEST_FAIL() << why << " (SMC_REQUIRE_FUSE=1: this must run)"; \
+            } else {                                                           \
+                GTEST_SKIP() << why;                                           \
+            }                                                                  \
+        }                                                                      \
     } while (0)
 
 // The check of every test that runs a piece of itself as another user (see as_user.h).

@@ -2,8 +2,8 @@
 
 #include "errno_status.h"
 #include "fan_layout.h"
-#include "sensor_file_session.h"
 #include "key_table_session.h"
+#include "sensor_file_session.h"
 #include "sysfs_file.h"
 
 namespace orvex::platform::applesmc {
@@ -12,7 +12,7 @@ namespace {
 
 // The key table's files; any of them makes a folder the driver's.
 constexpr const char *kKeyTableFiles[] = {
-    "key_count",         "key_at_index",     "key_at_index_name", "key_at_index_type", "key_at_index_data_length",
+    "key_count",         "key_at_index", "key_at_index_name", "key_at_index_type", "key_at_index_data_length",
     "key_at_index_data",
 };
 

@@ -13,10 +13,18 @@ struct ErrnoStatus {
 
 // Every failure but a fan write's: reads, opens and key selections.
 constexpr ErrnoStatus kErrnoStatuses[] = {
-    {EIO, kIOReturnIOError},          {EINVAL, kIOReturnBadArgument},  {EACCES, kIOReturnNotPrivileged},
-    {EPERM, kIOReturnNotPrivileged},  {ENOENT, kIOReturnNotFound},     {ENODEV, kIOReturnNoDevice},
-    {ENXIO, kIOReturnNoDevice},       {ETIMEDOUT, kIOReturnTimeout},   {EBUSY, kIOReturnBusy},
-    {EAGAIN, kIOReturnBusy},          {ENOMEM, kIOReturnNoMemory},     {EROFS, kIOReturnNotWritable},
+    {EIO, kIOReturnIOError},
+    {EINVAL, kIOReturnBadArgument},
+    {EACCES, kIOReturnNotPrivileged},
+    {EPERM, kIOReturnNotPrivileged},
+    {ENOENT, kIOReturnNotFound},
+    {ENODEV, kIOReturnNoDevice},
+    {ENXIO, kIOReturnNoDevice},
+    {ETIMEDOUT, kIOReturnTimeout},
+    {EBUSY, kIOReturnBusy},
+    {EAGAIN, kIOReturnBusy},
+    {ENOMEM, kIOReturnNoMemory},
+    {EROFS, kIOReturnNotWritable},
     {EOPNOTSUPP, kIOReturnUnsupported},
 };
 

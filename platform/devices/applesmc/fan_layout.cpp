@@ -20,9 +20,12 @@ struct FanFileNames {
     const char *hwmon;
 };
 constexpr FanFileNames kFanFileNames[] = {
-    {FanFile::input, "fan%u_input", nullptr},   {FanFile::min, "fan%u_min", nullptr},
-    {FanFile::max, "fan%u_max", nullptr},       {FanFile::safe, "fan%u_safe", nullptr},
-    {FanFile::output, "fan%u_output", "fan%u_target"}, {FanFile::manual, "fan%u_manual", "pwm%u_enable"},
+    {FanFile::input, "fan%u_input", nullptr},
+    {FanFile::min, "fan%u_min", nullptr},
+    {FanFile::max, "fan%u_max", nullptr},
+    {FanFile::safe, "fan%u_safe", nullptr},
+    {FanFile::output, "fan%u_output", "fan%u_target"},
+    {FanFile::manual, "fan%u_manual", "pwm%u_enable"},
     {FanFile::label, "fan%u_label", nullptr},
 };
 
@@ -32,9 +35,7 @@ std::string numbered(const char *pattern, unsigned n) {
     return name;
 }
 
-bool hasSensors(const std::string &dir) {
-    return fileExists(dir + "/fan1_input") || fileExists(dir + "/temp1_input");
-}
+bool hasSensors(const std::string &dir) { return fileExists(dir + "/fan1_input") || fileExists(dir + "/temp1_input"); }
 
 }  // namespace
 

@@ -19,10 +19,10 @@ enum class FanFile { input, min, max, safe, output, manual, label };
 struct FanKeyFile {
     char suffix[3];  // the key's last two characters
     FanFile file;
-    bool writable;   // the driver takes a new rpm for it
+    bool writable;  // the driver takes a new rpm for it
 };
 inline constexpr FanKeyFile kFanKeyFiles[] = {
-    {"Ac", FanFile::input, false}, {"Mn", FanFile::min, true},  {"Mx", FanFile::max, false},
+    {"Ac", FanFile::input, false}, {"Mn", FanFile::min, true},    {"Mx", FanFile::max, false},
     {"Sf", FanFile::safe, false},  {"Tg", FanFile::output, true},
 };
 inline constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");

@@ -14,8 +14,8 @@
 
 namespace orvex::platform::applesmc {
 
-kern_return_t KeyTableSession::open(const std::string &dir, SysfsFile selection, SelectionLock lock,
-                                    FanLayout layout, std::unique_ptr<SmcSession> &session) {
+kern_return_t KeyTableSession::open(const std::string &dir, SysfsFile selection, SelectionLock lock, FanLayout layout,
+                                    std::unique_ptr<SmcSession> &session) {
     std::unique_ptr<KeyTableSession> s(new KeyTableSession);
     s->selection_ = std::move(selection);
     s->lock_ = std::move(lock);

@@ -204,8 +204,8 @@ kern_return_t SensorFileSession::readManual(VirtualKey &key, std::string &bytes)
     uint16_t bits = 0;
     kern_return_t status = fans > 0 ? readManualBits(layout_, fans, bits) : kIOReturnNotFound;
     if (key.presence == Presence::unprobed)
-        key.presence = status == kIOReturnBadArgument || status == kIOReturnNotFound ? Presence::absent
-                                                                                      : Presence::present;
+        key.presence =
+            status == kIOReturnBadArgument || status == kIOReturnNotFound ? Presence::absent : Presence::present;
     if (status) return status;
     bytes = bigEndian(bits, 2);
     return KERN_SUCCESS;

@@ -57,9 +57,9 @@ private:
     kern_return_t value(const VirtualKey &key, const std::string &text, std::string &bytes) const;
 
     FanLayout layout_;
-    unsigned fanFiles_ = 0;             // fans with a fanN_input file, numbered from 1 without a gap
-    std::optional<unsigned> fans_;      // FNum: of those, the leading ones whose fanN_input reads
-    std::vector<VirtualKey> keys_;      // sorted by code, one per code
+    unsigned fanFiles_ = 0;         // fans with a fanN_input file, numbered from 1 without a gap
+    std::optional<unsigned> fans_;  // FNum: of those, the leading ones whose fanN_input reads
+    std::vector<VirtualKey> keys_;  // sorted by code, one per code
     std::optional<std::vector<const VirtualKey *>> table_;  // the keys that are there
 };
 

@@ -31,8 +31,7 @@ SysfsFile::~SysfsFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-SysfsFile::SysfsFile(SysfsFile &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), openError_(other.openError_) {}
+SysfsFile::SysfsFile(SysfsFile &&other) noexcept : fd_(std::exchange(other.fd_, -1)), openError_(other.openError_) {}
 
 SysfsFile &SysfsFile::operator=(SysfsFile &&other) noexcept {
     if (this != &other) {

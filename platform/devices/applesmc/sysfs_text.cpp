@@ -49,7 +49,8 @@ std::optional<int32_t> parseTemperature(std::string_view text) {
 
 std::optional<uint32_t> parseFourChars(std::string_view text) {
     text = withoutNewline(text);
-    if (text.size() > 4 || text.find_first_of(std::string_view("\0\n", 2)) != std::string_view::npos) return std::nullopt;
+    if (text.size() > 4 || text.find_first_of(std::string_view("\0\n", 2)) != std::string_view::npos)
+        return std::nullopt;
     char key[5] = {};
     text.copy(key, text.size());
     return smc::keyCode(key);

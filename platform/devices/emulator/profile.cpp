@@ -252,14 +252,12 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
 }
 
 const ProfileKey *Profile::find(uint32_t code) const {
-    auto it = std::lower_bound(keys.begin(), keys.end(), code,
-                               [](const ProfileKey &k, uint32_t c) { return k.code < c; });
+    auto it =
+        std::lower_bound(keys.begin(), keys.end(), code, [](const ProfileKey &k, uint32_t c) { return k.code < c; });
     return it != keys.end() && it->code == code ? &*it : nullptr;
 }
 
-ProfileKey *Profile::find(uint32_t code) {
-    return const_cast<ProfileKey *>(std::as_const(*this).find(code));
-}
+ProfileKey *Profile::find(uint32_t code) { return const_cast<ProfileKey *>(std::as_const(*this).find(code)); }
 
 std::optional<kern_return_t> Profile::fault(FaultPoint point, uint32_t key, uint32_t index) const {
     for (const Fault &f : faults) {

@@ -28,9 +28,9 @@ kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8
     files::UniqueFd lock(::open(files::folderOf(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!lock.valid()) return kIOReturnNotWritable;
     switch (files::lockExclusive(lock.get(), kWriterLockBound)) {
-        case files::LockOutcome::held: break;
-        case files::LockOutcome::busy: return kIOReturnBusy;
-        case files::LockOutcome::failed: return kIOReturnNotWritable;
+    case files::LockOutcome::held: break;
+    case files::LockOutcome::busy: return kIOReturnBusy;
+    case files::LockOutcome::failed: return kIOReturnNotWritable;
     }
 
     Profile profile;

@@ -39,7 +39,7 @@ typedef const struct __IOMatchingDictionary *CFDictionaryRef;
 #define KERN_INVALID_ARGUMENT 4
 #define MACH_SEND_INVALID_DEST 0x10000003 /* a call on a handle that is not open */
 #define kIOReturnSuccess KERN_SUCCESS
-#define kIOReturnError ((IOReturn)0xe00002bc)        /* general error */
+#define kIOReturnError ((IOReturn)0xe00002bc) /* general error */
 #define kIOReturnNoMemory ((IOReturn)0xe00002bd)
 #define kIOReturnNoResources ((IOReturn)0xe00002be)
 #define kIOReturnNoDevice ((IOReturn)0xe00002c0)
@@ -67,8 +67,8 @@ IOKIT_EXPORT kern_return_t IOServiceOpen(io_service_t service, task_port_t ownin
 IOKIT_EXPORT kern_return_t IOServiceClose(io_connect_t connect);
 IOKIT_EXPORT kern_return_t IOConnectMethodStructureIStructureO(io_connect_t connect, uint32_t index,
                                                                IOItemCount structureInputSize,
-                                                               IOByteCount *structureOutputSize,
-                                                               void *inputStructure, void *outputStructure);
+                                                               IOByteCount *structureOutputSize, void *inputStructure,
+                                                               void *outputStructure);
 
 #ifdef __cplusplus
 }

@@ -3,10 +3,10 @@
 // connection's calls complete, and closing the stuck connection neither
 // waits for it nor pulls its session from under the call. Built under
 // ThreadSanitizer too (scripts/build tsan).
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "four_char_code.h"
 #include "smc.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 

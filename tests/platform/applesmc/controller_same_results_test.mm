@@ -5,9 +5,9 @@
 
 #include "as_user.h"
 #include "fake_device_test.h"
-#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
+#include "sensor_file_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "as_user.h"
-#include "stand_in_fixture.h"
 #include "requirements.h"
 #include "smc.h"
+#include "stand_in_fixture.h"
 
 using namespace std::chrono_literals;
 using orvex::test::capturedStderr;

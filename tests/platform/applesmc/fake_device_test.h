@@ -2,9 +2,9 @@
 // mounts it, and the checks that skip or fail a test without it.
 #pragma once
 
-#include "stand_in_fixture.h"
 #include "fake_mount.h"
 #include "requirements.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,10 @@ protected:
 }  // namespace orvex::test
 
 // Mounts the fake for a FakeDeviceTest, or skips or fails the test.
-#define MOUNT_FAKE(...)                  \
-    do {                                 \
-        mountFake(__VA_ARGS__);          \
-        REQUIRE_FAKE(*fake_);            \
+#define MOUNT_FAKE(...)         \
+    do {                        \
+        mountFake(__VA_ARGS__); \
+        REQUIRE_FAKE(*fake_);   \
     } while (0)
 
 // Skips the test where FUSE is absent (fails it under SMC_REQUIRE_FUSE=1);

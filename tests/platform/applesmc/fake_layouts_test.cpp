@@ -2,9 +2,9 @@
 // open/read/write on the mount: the text, errors and modes the kernels'
 // files have, as checked from their sources (the platform notes). Tests of
 // the device on the fake rely on these.
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "requirements.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,9 @@ struct Check {
 Check read(const char *path, std::string expected) { return {Op::read, path, std::move(expected)}; }
 Check readHex(const char *path, std::string expected) { return {Op::readHex, path, std::move(expected)}; }
 Check openForWriting(const char *path, std::string expected) { return {Op::openForWriting, path, std::move(expected)}; }
-Check write(const char *path, const char *text, std::string expected) { return {Op::write, path, std::move(expected), text}; }
+Check write(const char *path, const char *text, std::string expected) {
+    return {Op::write, path, std::move(expected), text};
+}
 Check mode(const char *path, std::string expected) { return {Op::mode, path, std::move(expected)}; }
 Check list(const char *path, std::string expected) { return {Op::list, path, std::move(expected)}; }
 
@@ -80,11 +82,11 @@ void PrintTo(const Machine &m, std::ostream *os) { *os << m.name; }
 
 std::string errorName(int error) {
     switch (error) {
-        case EINVAL: return "EINVAL";
-        case EACCES: return "EACCES";
-        case ENOENT: return "ENOENT";
-        case EIO: return "EIO";
-        default: return "errno " + std::to_string(error);
+    case EINVAL: return "EINVAL";
+    case EACCES: return "EACCES";
+    case ENOENT: return "ENOENT";
+    case EIO: return "EIO";
+    default: return "errno " + std::to_string(error);
     }
 }
 
@@ -152,12 +154,12 @@ std::string namesIn(const std::string &path) {
 std::string outcome(const std::filesystem::path &mount, const Check &c) {
     std::string path = (mount / c.path).string();
     switch (c.op) {
-        case Op::read: return readAll(path, false);
-        case Op::readHex: return readAll(path, true);
-        case Op::openForWriting: return openWritable(path);
-        case Op::write: return writeAll(path, c.written);
-        case Op::mode: return modeOf(path);
-        case Op::list: return namesIn(path);
+    case Op::read: return readAll(path, false);
+    case Op::readHex: return readAll(path, true);
+    case Op::openForWriting: return openWritable(path);
+    case Op::write: return writeAll(path, c.written);
+    case Op::mode: return modeOf(path);
+    case Op::list: return namesIn(path);
     }
     return "";
 }
@@ -165,72 +167,144 @@ std::string outcome(const std::filesystem::path &mount, const Check &c) {
 const std::string kZeros38(76, '0');
 
 const Machine kMachines[] = {
-    {"MainlineOnPreT2", "mainline", preT2Laptop,
-     {read("name", "applesmc\n"), mode("name", "0444"), list("hwmon/hwmon0", ""),
-      read("hwmon/hwmon0/name", "ENOENT"), read("fan1_input", "2160\n"), mode("fan1_input", "0444"),
-      mode("fan1_min", "0644"), mode("fan1_output", "0644"), mode("fan1_max", "0444"), mode("fan1_safe", "0444"),
-      mode("fan1_manual", "0644"), mode("fan1_label", "0444"), read("fan1_label", "Left       \n"),
-      read("fan3_input", "ENOENT"), openForWriting("fan1_input", "EACCES"), openForWriting("key_count", "EACCES"),
+    {"MainlineOnPreT2",
+     "mainline",
+     preT2Laptop,
+     {read("name", "applesmc\n"),
+      mode("name", "0444"),
+      list("hwmon/hwmon0", ""),
+      read("hwmon/hwmon0/name", "ENOENT"),
+      read("fan1_input", "2160\n"),
+      mode("fan1_input", "0444"),
+      mode("fan1_min", "0644"),
+      mode("fan1_output", "0644"),
+      mode("fan1_max", "0444"),
+      mode("fan1_safe", "0444"),
+      mode("fan1_manual", "0644"),
+      mode("fan1_label", "0444"),
+      read("fan1_label", "Left       \n"),
+      read("fan3_input", "ENOENT"),
+      openForWriting("fan1_input", "EACCES"),
+      openForWriting("key_count", "EACCES"),
       openForWriting("fan1_min", "ok"),
-      write("fan1_min", "3000\n", "ok"), read("fan1_min", "3000\n"), write("fan1_min", "+2500", "ok"),
-      read("fan1_min", "2500\n"), write("fan1_output", "16383", "ok"), read("fan1_output", "16383\n"),
-      write("fan1_output", "16384", "EINVAL"), write("fan1_output", "-1", "EINVAL"),
-      write("fan1_output", "12 ", "EINVAL"), write("fan1_output", "12\n\n", "EINVAL"),
-      read("fan1_output", "16383\n"), write("fan2_manual", "5", "ok"), read("fan2_manual", "1\n"),
-      read("fan1_manual", "0\n"), write("fan2_manual", "0", "ok"), read("fan2_manual", "0\n"),
-      read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), mode("temp1_input", "0444"),
-      read("battery_charge_limit", "ENOENT"), read("pwm1_enable", "ENOENT")}},
-    {"MainlineTemperatureRange", "mainline", temperatures,
+      write("fan1_min", "3000\n", "ok"),
+      read("fan1_min", "3000\n"),
+      write("fan1_min", "+2500", "ok"),
+      read("fan1_min", "2500\n"),
+      write("fan1_output", "16383", "ok"),
+      read("fan1_output", "16383\n"),
+      write("fan1_output", "16384", "EINVAL"),
+      write("fan1_output", "-1", "EINVAL"),
+      write("fan1_output", "12 ", "EINVAL"),
+      write("fan1_output", "12\n\n", "EINVAL"),
+      read("fan1_output", "16383\n"),
+      write("fan2_manual", "5", "ok"),
+      read("fan2_manual", "1\n"),
+      read("fan1_manual", "0\n"),
+      write("fan2_manual", "0", "ok"),
+      read("fan2_manual", "0\n"),
+      read("temp1_label", "TA0P\n"),
+      read("temp1_input", "30250\n"),
+      mode("temp1_input", "0444"),
+      read("battery_charge_limit", "ENOENT"),
+      read("pwm1_enable", "ENOENT")}},
+    {"MainlineTemperatureRange",
+     "mainline",
+     temperatures,
      {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TC0D\n"),
       read("temp2_input", "-127000\n"), read("temp3_label", "TL0Z\n"), read("temp4_label", "ENOENT"),
       read("fan1_input", "ENOENT"), write("key_at_index", "+2\n", "ok"), read("key_at_index_name", "LONG\n"),
       readHex("key_at_index_data", "0102" + kZeros38), write("key_at_index", "9", "EINVAL"),
       read("key_at_index", "2\n")}},
-    {"MainlineOnT2", "mainline-on-t2", t2Laptop,
+    {"MainlineOnT2",
+     "mainline-on-t2",
+     t2Laptop,
      {read("fan1_input", "EINVAL"), read("fan1_min", "EINVAL"), read("fan1_output", "EINVAL"),
       write("fan1_output", "2000", "EINVAL"), read("fan1_manual", "EINVAL"), write("fan1_manual", "1", "EINVAL"),
       read("fan1_label", "EINVAL"), write("key_at_index", "10", "ok"), read("key_at_index_name", "F0Ac\n"),
       readHex("key_at_index_data", "00201e45"), read("temp1_input", "30500\n"),
       read("battery_charge_limit", "ENOENT")}},
-    {"MainlineIgnoresT2Keys", "mainline", t2Mixed,
+    {"MainlineIgnoresT2Keys",
+     "mainline",
+     t2Mixed,
      {read("battery_charge_limit", "ENOENT"), read("fan1_input", "2160\n"), read("fan1_output", "EINVAL")}},
-    {"T2", "t2", t2Laptop,
-     {read("fan1_input", "2530\n"), read("fan1_min", "1700\n"), read("fan1_max", "4922\n"),
-      read("fan1_safe", "EINVAL"), read("fan2_input", "2398\n"), read("fan1_label", "EINVAL"),
-      read("fan1_manual", "0\n"), read("fan2_manual", "1\n"), write("fan1_manual", "3", "ok"),
-      read("fan1_manual", "1\n"), write("fan1_manual", "2", "ok"), read("fan1_manual", "0\n"),
-      write("fan1_output", "2000", "ok"), read("fan1_output", "2000\n"), write("key_at_index", "14", "ok"),
-      read("key_at_index_name", "F0Tg\n"), readHex("key_at_index_data", "0000fa44"),
-      write("fan1_min", "16384", "EINVAL"), read("battery_charge_limit", "100\n"), mode("fan1_manual", "0644")}},
-    {"T2ChargeLimitAndMixedFanKeys", "t2", t2Mixed,
+    {"T2",
+     "t2",
+     t2Laptop,
+     {read("fan1_input", "2530\n"),
+      read("fan1_min", "1700\n"),
+      read("fan1_max", "4922\n"),
+      read("fan1_safe", "EINVAL"),
+      read("fan2_input", "2398\n"),
+      read("fan1_label", "EINVAL"),
+      read("fan1_manual", "0\n"),
+      read("fan2_manual", "1\n"),
+      write("fan1_manual", "3", "ok"),
+      read("fan1_manual", "1\n"),
+      write("fan1_manual", "2", "ok"),
+      read("fan1_manual", "0\n"),
+      write("fan1_output", "2000", "ok"),
+      read("fan1_output", "2000\n"),
+      write("key_at_index", "14", "ok"),
+      read("key_at_index_name", "F0Tg\n"),
+      readHex("key_at_index_data", "0000fa44"),
+      write("fan1_min", "16384", "EINVAL"),
+      read("battery_charge_limit", "100\n"),
+      mode("fan1_manual", "0644")}},
+    {"T2ChargeLimitAndMixedFanKeys",
+     "t2",
+     t2Mixed,
      {read("battery_charge_limit", "80\n"), mode("battery_charge_limit", "0644"),
       write("battery_charge_limit", "100", "ok"), read("battery_charge_limit", "100\n"),
       write("battery_charge_limit", "101", "EINVAL"), write("battery_charge_limit", "-1", "EINVAL"),
-      read("fan1_input", "2160\n"), read("fan1_output", "0\n"), read("fan1_min", "0\n"),
-      read("fan1_manual", "1\n"), write("fan1_manual", "0", "ok"), read("fan1_manual", "0\n")}},
-    {"Hwmon73OnPreT2", "7.3", preT2Laptop,
-     {read("hwmon/hwmon0/name", "applesmc\n"), read("name", "ENOENT"), read("fan1_input", "ENOENT"),
-      mode("key_at_index", "0644"), read("hwmon/hwmon0/fan1_input", "2160\n"),
-      mode("hwmon/hwmon0/fan1_input", "0644"), mode("hwmon/hwmon0/fan1_min", "0644"),
-      mode("hwmon/hwmon0/fan1_target", "0644"), mode("hwmon/hwmon0/fan1_max", "0444"),
-      mode("hwmon/hwmon0/fan1_safe", "0444"), mode("hwmon/hwmon0/fan1_label", "0444"),
-      mode("hwmon/hwmon0/pwm1_enable", "0644"), read("hwmon/hwmon0/fan1_output", "ENOENT"),
-      read("hwmon/hwmon0/fan1_manual", "ENOENT"), read("hwmon/hwmon0/fan1_label", "Left       \n"),
-      read("hwmon/hwmon0/pwm1_enable", "2\n"), write("hwmon/hwmon0/pwm1_enable", "3", "EINVAL"),
-      write("hwmon/hwmon0/pwm1_enable", "0", "EINVAL"), write("hwmon/hwmon0/pwm1_enable", "1", "ok"),
-      read("hwmon/hwmon0/pwm1_enable", "1\n"), read("hwmon/hwmon0/pwm2_enable", "2\n"),
-      write("hwmon/hwmon0/pwm1_enable", "2", "ok"), read("hwmon/hwmon0/pwm1_enable", "2\n"),
-      write("hwmon/hwmon0/fan1_target", "16384", "EINVAL"), write("hwmon/hwmon0/fan1_target", "-1", "EINVAL"),
-      write("hwmon/hwmon0/fan1_target", "4000", "ok"), read("hwmon/hwmon0/fan1_target", "4000\n"),
-      read("hwmon/hwmon0/temp1_label", "TA0P\n"), read("hwmon/hwmon0/temp1_input", "30250\n")}},
-    {"Hwmon73OnT2", "7.3", t2Laptop,
+      read("fan1_input", "2160\n"), read("fan1_output", "0\n"), read("fan1_min", "0\n"), read("fan1_manual", "1\n"),
+      write("fan1_manual", "0", "ok"), read("fan1_manual", "0\n")}},
+    {"Hwmon73OnPreT2",
+     "7.3",
+     preT2Laptop,
+     {read("hwmon/hwmon0/name", "applesmc\n"),
+      read("name", "ENOENT"),
+      read("fan1_input", "ENOENT"),
+      mode("key_at_index", "0644"),
+      read("hwmon/hwmon0/fan1_input", "2160\n"),
+      mode("hwmon/hwmon0/fan1_input", "0644"),
+      mode("hwmon/hwmon0/fan1_min", "0644"),
+      mode("hwmon/hwmon0/fan1_target", "0644"),
+      mode("hwmon/hwmon0/fan1_max", "0444"),
+      mode("hwmon/hwmon0/fan1_safe", "0444"),
+      mode("hwmon/hwmon0/fan1_label", "0444"),
+      mode("hwmon/hwmon0/pwm1_enable", "0644"),
+      read("hwmon/hwmon0/fan1_output", "ENOENT"),
+      read("hwmon/hwmon0/fan1_manual", "ENOENT"),
+      read("hwmon/hwmon0/fan1_label", "Left       \n"),
+      read("hwmon/hwmon0/pwm1_enable", "2\n"),
+      write("hwmon/hwmon0/pwm1_enable", "3", "EINVAL"),
+      write("hwmon/hwmon0/pwm1_enable", "0", "EINVAL"),
+      write("hwmon/hwmon0/pwm1_enable", "1", "ok"),
+      read("hwmon/hwmon0/pwm1_enable", "1\n"),
+      read("hwmon/hwmon0/pwm2_enable", "2\n"),
+      write("hwmon/hwmon0/pwm1_enable", "2", "ok"),
+      read("hwmon/hwmon0/pwm1_enable", "2\n"),
+      write("hwmon/hwmon0/fan1_target", "16384", "EINVAL"),
+      write("hwmon/hwmon0/fan1_target", "-1", "EINVAL"),
+      write("hwmon/hwmon0/fan1_target", "4000", "ok"),
+      read("hwmon/hwmon0/fan1_target", "4000\n"),
+      read("hwmon/hwmon0/temp1_label", "TA0P\n"),
+      read("hwmon/hwmon0/temp1_input", "30250\n")}},
+    {"Hwmon73OnT2",
+     "7.3",
+     t2Laptop,
      {read("hwmon/hwmon0/fan1_label", "Fan 0\n"), read("hwmon/hwmon0/fan2_label", "Fan 1\n"),
       read("hwmon/hwmon0/fan1_input", "EINVAL"), read("hwmon/hwmon0/pwm1_enable", "EINVAL")}},
-    {"Kernel3xTemperatures", "3.x", temperatures,
+    {"Kernel3xTemperatures",
+     "3.x",
+     temperatures,
      {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TB0T\n"),
       read("temp2_input", "128000\n"), read("temp3_label", "TC0D\n"), read("temp3_input", "129000\n"),
       read("temp4_label", "TL0Z\n"), read("temp4_input", "EINVAL"), read("temp5_label", "ENOENT")}},
-    {"Kernel3xOnPreT2", "3.x", preT2Laptop,
+    {"Kernel3xOnPreT2",
+     "3.x",
+     preT2Laptop,
      {read("name", "applesmc\n"), read("fan1_input", "2160\n"), read("fan1_label", "Left       \n"),
       read("temp1_input", "30250\n")}},
 };

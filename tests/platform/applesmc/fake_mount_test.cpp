@@ -1,9 +1,9 @@
 // The fake of the driver's files is "unavailable" only where FUSE is absent,
 // so only there may a test skip; a fake that broke fails the test. Started
 // by root, it lets other users in.
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "requirements.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Command 6 on the driver: only F{i}Mn, F{i}Tg, F{i}Md and "FS! " are
 // written, each through its fan file, as the key table's type says; every
 // other write is refused before anything moves.
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "four_char_code.h"
-#include "smc.h"
 #include "key_types.h"  // the device's SmcBlock
+#include "smc.h"
 #include "smc_transcript.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,12 @@ protected:
     // written (selections for the read before the write aside).
     std::string write(const char *key, const char *hex) {
         fake_->resetOps();
-        std::string status = onFake([&] { return onConnection([&](io_connect_t h) { return writeTranscript(key, hex, h); }); });
+        std::string status =
+            onFake([&] { return onConnection([&](io_connect_t h) { return writeTranscript(key, hex, h); }); });
         std::string writes;
         for (const auto &[op, count] : fake_->ops())
-            if (op.rfind("write ", 0) == 0 && op != "write key_at_index") writes += op + " x" + std::to_string(count) + "; ";
+            if (op.rfind("write ", 0) == 0 && op != "write key_at_index")
+                writes += op + " x" + std::to_string(count) + "; ";
         return status.substr(0, status.find(" status=") + 16) + " -> " + writes;
     }
 };
@@ -56,7 +58,7 @@ TEST_F(FanWrites, OnlyWhatTheDriverWritesAndOnlyWhatChanges) {
             const char *key, *hex;
             std::string expected;
         } cases[] = {
-            {"MSSD", "07", "write MSSD 07 status=e00002cf -> "},    // no file for it
+            {"MSSD", "07", "write MSSD 07 status=e00002cf -> "},      // no file for it
             {"F0Ac", "0fa0", "write F0Ac 0fa0 status=e00002cf -> "},  // read-only fan file
             {"FS! ", "0005", "write FS!  0005 status=e00002c2 -> "},  // bit for a third fan
             {"FS! ", "0003", "write FS!  0003 status=00000000 -> " + manual2},
@@ -68,7 +70,8 @@ TEST_F(FanWrites, OnlyWhatTheDriverWritesAndOnlyWhatChanges) {
         std::string after = onFake([] {
             return onConnection([](io_connect_t h) { return readTranscript("FS! ", h) + readTranscript("MSSD", h); });
         });
-        EXPECT_EQ(after, "FS!  [ui16] size=2 bytes=0000 status=00000000\nMSSD [si8 ] size=1 bytes=05 status=00000000\n");
+        EXPECT_EQ(after,
+                  "FS!  [ui16] size=2 bytes=0000 status=00000000\nMSSD [si8 ] size=1 bytes=05 status=00000000\n");
     }
 }
 
@@ -80,9 +83,9 @@ struct TableKey {
     std::string bytes;
 };
 
-const TableKey kFloatTarget{"F0Tg", "flt ", std::string("\x00\x20\x1e\x45", 4)};  // 2530.0
+const TableKey kFloatTarget{"F0Tg", "flt ", std::string("\x00\x20\x1e\x45", 4)};   // 2530.0
 const TableKey kFloatMinimum{"F0Mn", "flt ", std::string("\x00\x98\xd4\x44", 4)};  // 1700.75
-const TableKey kSecondFanTarget{"F1Tg", "flt ", kFloatTarget.bytes};  // no fan2_* files
+const TableKey kSecondFanTarget{"F1Tg", "flt ", kFloatTarget.bytes};               // no fan2_* files
 const TableKey kMode{"F0Md", "ui8 ", std::string(1, '\0')};
 const TableKey kFpe2Target{"F0Tg", "fpe2", "\x21\xc0"};
 

@@ -20,11 +20,11 @@ struct Machine {
 };
 
 // fpe2 fans with F%dID and "FS! ".
-inline constexpr Machine kPreT2Laptop{"PreT2", "macbookpro-2fan.txt", "F1Ac", "TC0D", "0fa0",
-                                      "  F1Tg  [fpe2]  1000 (bytes 0f a0)\n", false};
+inline constexpr Machine kPreT2Laptop{
+    "PreT2", "macbookpro-2fan.txt", "F1Ac", "TC0D", "0fa0", "  F1Tg  [fpe2]  1000 (bytes 0f a0)\n", false};
 // "flt " fans with F%dMd, no F%dID, no "FS! ".
-inline constexpr Machine kT2Laptop{"T2", "macbookpro-t2.txt", "F0Ac", "TC0P", "00401c45",
-                                   "  F1Tg  [flt ]  2500.00 (bytes 00 40 1c 45)\n", true};
+inline constexpr Machine kT2Laptop{
+    "T2", "macbookpro-t2.txt", "F0Ac", "TC0P", "00401c45", "  F1Tg  [flt ]  2500.00 (bytes 00 40 1c 45)\n", true};
 
 struct LayoutCase {
     const Machine *machine;
@@ -38,9 +38,12 @@ struct LayoutCase {
 };
 
 inline const LayoutCase kLayoutCases[] = {
-    {&kPreT2Laptop, "mainline", false}, {&kPreT2Laptop, "t2", false},
-    {&kPreT2Laptop, "7.3", false},      {&kPreT2Laptop, "3.x", false},
-    {&kT2Laptop, "t2", false},          {&kT2Laptop, "mainline-on-t2", true},
+    {&kPreT2Laptop, "mainline", false},
+    {&kPreT2Laptop, "t2", false},
+    {&kPreT2Laptop, "7.3", false},
+    {&kPreT2Laptop, "3.x", false},
+    {&kT2Laptop, "t2", false},
+    {&kT2Laptop, "mainline-on-t2", true},
     // The rewrite keeps mainline's 2-byte fan rule and the "FS! " bit.
     {&kT2Laptop, "7.3", true},
 };

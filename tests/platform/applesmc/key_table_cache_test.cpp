@@ -2,8 +2,8 @@
 // device and inode, and the key count) for all of a process's connections,
 // while any holds it, and is used from their threads at once. Built under
 // ThreadSanitizer too (scripts/build tsan).
-#include "four_char_code.h"
 #include "key_table_cache.h"
+#include "four_char_code.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>

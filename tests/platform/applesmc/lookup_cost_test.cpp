@@ -4,12 +4,12 @@
 // key's length and type in the turn whose name hits. After that, on every
 // connection to the folder, a read is one turn: one selection, one read of
 // the bytes and one read of key_at_index to see that the selection held.
-#include "stand_in_fixture.h"
 #include "escape_code.h"
 #include "fake_device_test.h"
 #include "profile.h"
 #include "smc.h"
 #include "smc_transcript.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 

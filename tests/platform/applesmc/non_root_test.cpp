@@ -2,12 +2,12 @@
 // temperature files: for a machine whose keys are exactly those, the
 // unprivileged view on the fake equals the emulator's full view.
 #include "as_user.h"
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
-#include "sensor_file_keys.h"
 #include "requirements.h"
+#include "sensor_file_keys.h"
 #include "smc.h"
 #include "smc_transcript.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +67,8 @@ TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
 TEST_F(NonRoot, WritesAreRefusedAsNotPrivilegedAndChangeNothing) {
     useProfile(kSensorFileKeys);
     MOUNT_FAKE();
-    std::string view = asNobody([](io_connect_t h) {
-        return writeTranscript("F0Tg", "0fa0", h) + writeTranscript("FS! ", "0003", h);
-    });
+    std::string view = asNobody(
+        [](io_connect_t h) { return writeTranscript("F0Tg", "0fa0", h) + writeTranscript("FS! ", "0003", h); });
     EXPECT_EQ(view,
               "write F0Tg 0fa0 status=e00002c1 Error: SMCWriteKey() = e00002c1\n\n"
               "write FS!  0003 status=e00002c1 Error: SMCWriteKey() = e00002c1\n\n");

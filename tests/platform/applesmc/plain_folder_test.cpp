@@ -1,8 +1,8 @@
 // The device on a plain folder of files standing in for the driver's: short,
 // empty and malformed files give a status, never a crash or a wrong value.
-#include "stand_in_fixture.h"
 #include "smc.h"
 #include "smc_transcript.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 
 using orvex::test::capturedStderr;
 using orvex::test::capturedStdout;
-using orvex::test::StandInTest;
 using orvex::test::onConnection;
 using orvex::test::readTranscript;
 using orvex::test::ScopedEnv;
+using orvex::test::StandInTest;
 using orvex::test::writeFile;
 
 namespace {
@@ -37,9 +37,12 @@ protected:
 };
 
 // One key table entry: index 0 holds TC0D.
-const Files kKeyTable = {{"key_count", "1\n"},           {"key_at_index", "0\n"},
-                         {"key_at_index_name", "TC0D\n"}, {"key_at_index_type", "sp78\n"},
-                         {"key_at_index_data_length", "2\n"}, {"key_at_index_data", "\x35\xc0"}};
+const Files kKeyTable = {{"key_count", "1\n"},
+                         {"key_at_index", "0\n"},
+                         {"key_at_index_name", "TC0D\n"},
+                         {"key_at_index_type", "sp78\n"},
+                         {"key_at_index_data_length", "2\n"},
+                         {"key_at_index_data", "\x35\xc0"}};
 
 Files with(Files files, const std::string &name, const std::string &text) {
     files[name] = text;
@@ -73,12 +76,9 @@ TEST_F(PlainFolder, KeyTableFilesInAndOutOfTheDriversFormat) {
         std::string expected;
     } cases[] = {
         {"well formed", kKeyTable, "open=ok read=00000000 size=2 bytes=35c0"},
-        {"key count empty", with(kKeyTable, "key_count", ""),
-         "open=failed Error: IOServiceOpen() = e00002ca\n"},
-        {"key count junk", with(kKeyTable, "key_count", "lots\n"),
-         "open=failed Error: IOServiceOpen() = e00002ca\n"},
-        {"key count missing", without(kKeyTable, "key_count"),
-         "open=failed Error: IOServiceOpen() = e00002f0\n"},
+        {"key count empty", with(kKeyTable, "key_count", ""), "open=failed Error: IOServiceOpen() = e00002ca\n"},
+        {"key count junk", with(kKeyTable, "key_count", "lots\n"), "open=failed Error: IOServiceOpen() = e00002ca\n"},
+        {"key count missing", without(kKeyTable, "key_count"), "open=failed Error: IOServiceOpen() = e00002f0\n"},
         {"length empty", with(kKeyTable, "key_at_index_data_length", ""), "open=ok read=e00002ca size=0 bytes=0000"},
         {"type too long", with(kKeyTable, "key_at_index_type", "sp78sp78\n"),
          "open=ok read=e00002ca size=0 bytes=0000"},
@@ -117,7 +117,8 @@ TEST_F(PlainFolder, SensorFilesInAndOutOfTheDriversFormat) {
         {"mainline's highest", with(temps, "temp1_input", "127750\n"), "open=ok read=00000000 size=2 bytes=7fc0"},
         {"label junk", with(temps, "temp1_label", "TC0DTC0D\n"), "open=ok read=00000000 size=0 bytes=0000"},
         {"label missing", without(temps, "temp1_label"), "open=ok read=00000000 size=0 bytes=0000"},
-        {"in hwmon", {{"hwmon/hwmon4/temp1_label", "TC0D\n"}, {"hwmon/hwmon4/temp1_input", "-250\n"}},
+        {"in hwmon",
+         {{"hwmon/hwmon4/temp1_label", "TC0D\n"}, {"hwmon/hwmon4/temp1_input", "-250\n"}},
          "open=ok read=00000000 size=2 bytes=ffc0"},
     };
     for (const auto &c : cases) {
@@ -254,8 +255,9 @@ TEST_F(PlainFolder, NoDriverFolderIsNoSmcWithAReasonOnStandardError) {
         std::string reason;
     } cases[] = {
         {"absent", ": not a folder; no SMC"},
-        {"empty", ": none of the applesmc driver's files (key_count, key_at_index*, fan1_input or temp1_input, "
-                  "there or in hwmon/hwmonN/); no SMC"},
+        {"empty",
+         ": none of the applesmc driver's files (key_count, key_at_index*, fan1_input or temp1_input, "
+         "there or in hwmon/hwmonN/); no SMC"},
         {"unrelated", ": none of the applesmc driver's files"},
     };
     for (const auto &c : cases) {

@@ -1,10 +1,10 @@
 // Every access-layer case gives the same results on the FUSE fake of the
 // driver's files (as root: the key table) as on the emulator, from the same
 // profile; and the results are the right ones.
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "smc.h"
 #include "smc_transcript.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ const char *const kFans =
 
 std::string readsOfEveryShape(io_connect_t h) {
     std::string text;
-    for (const char *key : {"FS! ", "BNum", "OSK0", "LONG", "TC0D", "ZZZZ", "TC", "#KEY"}) text += readTranscript(key, h);
+    for (const char *key : {"FS! ", "BNum", "OSK0", "LONG", "TC0D", "ZZZZ", "TC", "#KEY"})
+        text += readTranscript(key, h);
     SMCCommand in{}, out{};
     in.command = 7;  // no such command
     return text + "command 7 status=" + std::to_string(SMCCall2(SMC_METHOD, &in, &out, h)) + "\n";
@@ -59,8 +60,8 @@ std::string fanWrites(io_connect_t h) {
     std::string text;
     const struct {
         const char *key, *hex;
-    } writes[] = {{"F0Tg", "0fa0"}, {"F1Mn", "0bb8"}, {"FS! ", "0003"}, {"FS! ", "0001"},
-                  {"F0Tg", "01"},   {"F0Mn", "0bb8"}};
+    } writes[] = {{"F0Tg", "0fa0"}, {"F1Mn", "0bb8"}, {"FS! ", "0003"},
+                  {"FS! ", "0001"}, {"F0Tg", "01"},   {"F0Mn", "0bb8"}};
     for (const auto &w : writes) {
         text += writeTranscript(w.key, w.hex, h);
         text += readTranscript(w.key, h);
@@ -77,24 +78,34 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"WalkOfTheShippedLaptop", shippedLaptop, walkTranscript,
+    {"WalkOfTheShippedLaptop",
+     shippedLaptop,
+     walkTranscript,
      {"#KEY [ui32] size=4 bytes=00000038 status=00000000\n", "F0ID [{fds] size=16 bytes=00100000",
       "TC0D [sp78] size=2 bytes=35c0 status=00000000\n", "OSK0 [ch8*] size=0 bytes= status=00000000\n",
       "index 56 status=e00002c2\n"}},
     // The key table gives a T2's raw bytes under either driver, though its fan files fail under mainline.
-    {"WalkOfTheT2Laptop", t2Laptop, walkTranscript,
+    {"WalkOfTheT2Laptop",
+     t2Laptop,
+     walkTranscript,
      {"#KEY [ui32] size=4 bytes=00000025 status=00000000\n", "F0Ac [flt ] size=4 bytes=00201e45 status=00000000\n",
       "F1Md [ui8 ] size=1 bytes=01 status=00000000\n", "index 37 status=e00002c2\n"},
      {{"--layout=mainline-on-t2"}, {"--layout=t2"}}},
-    {"ReadsOfEveryShape", [] { return std::string(kShapes); }, readsOfEveryShape,
+    {"ReadsOfEveryShape",
+     [] { return std::string(kShapes); },
+     readsOfEveryShape,
      {"FS!  [ui16] size=2 bytes=0002 status=00000000\n", "BNum [ui8] size=1 bytes=01 status=00000000\n",
       "LONG [ch8*] size=40 bytes=0102" + std::string(60, '0') + " status=00000000\n",
       "ZZZZ [] size=0 bytes= status=00000000\n", "TC [] size=0 bytes= status=00000000\n",
       "command 7 status=" + std::to_string(kIOReturnUnsupported) + "\n"}},
-    {"FailingKeys", [] { return std::string(kFailing); }, failingKeys,
+    {"FailingKeys",
+     [] { return std::string(kFailing); },
+     failingKeys,
      {"TC0D [sp78] size=2 bytes=0000 status=e00002ca\n", "TB0T [] size=0 bytes= status=e00002ca\n",
       "TA0P [sp78] size=2 bytes=1e40 status=00000000\n", "index 4 status=e00002c2\n"}},
-    {"FanWrites", [] { return std::string(kFans); }, fanWrites,
+    {"FanWrites",
+     [] { return std::string(kFans); },
+     fanWrites,
      {"write F0Tg 0fa0 status=00000000 \nF0Tg [fpe2] size=2 bytes=0fa0",
       "write F1Mn 0bb8 status=00000000 \nF1Mn [fpe2] size=2 bytes=0bb8",
       "write FS!  0003 status=00000000 \nFS!  [ui16] size=2 bytes=0003",
@@ -117,7 +128,8 @@ TEST_P(SameResults, OnTheFakeAsOnTheEmulator) {
         MOUNT_FAKE(options);  // the fake reads the profile before the emulator writes to it
         std::string emulated = onEmulator([&] { return onConnection(c.body); });
         std::string served = onFake([&] { return onConnection(c.body); });
-        for (const auto &line : c.expected) EXPECT_NE(emulated.find(line), std::string::npos) << line << "\nin\n" << emulated;
+        for (const auto &line : c.expected)
+            EXPECT_NE(emulated.find(line), std::string::npos) << line << "\nin\n" << emulated;
         EXPECT_EQ(served, emulated);
     }
 }

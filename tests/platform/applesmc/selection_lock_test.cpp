@@ -2,12 +2,12 @@
 // user locking key_at_index (which anyone may open) stalls nobody, our lock
 // held elsewhere gives busy after the bounded retries without touching the
 // selection, and the lock folder is used only when it is root's and closed.
-#include "as_user.h"
-#include "stand_in_fixture.h"
-#include "fake_device_test.h"
 #include "selection_lock.h"
+#include "as_user.h"
+#include "fake_device_test.h"
 #include "smc.h"
 #include "smc_transcript.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -167,9 +167,8 @@ TEST_F(SelectionLockFolder, RefusedUnlessARealFolderOfRootsClosedToOthers) {
     const auto good = dir_ / "good";
     std::filesystem::create_directory(good);
     chmod(good.c_str(), 0700);
-    const std::string lockName = std::filesystem::path(SelectionLock::pathFor(device_.string(), good.string()))
-                                     .filename()
-                                     .string();
+    const std::string lockName =
+        std::filesystem::path(SelectionLock::pathFor(device_.string(), good.string())).filename().string();
     namespace fs = std::filesystem;
     auto folderWithMode = [](const fs::path &p, mode_t mode) {
         return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), mode) == 0;
@@ -179,9 +178,17 @@ TEST_F(SelectionLockFolder, RefusedUnlessARealFolderOfRootsClosedToOthers) {
         std::function<bool(const fs::path &)> make;  // false: the case could not be set up
         std::string problem;                         // a part of the problem line
     } cases[] = {
-        {"a link to a good folder", [&](const fs::path &p) { fs::create_directory_symlink(good, p); return true; },
+        {"a link to a good folder",
+         [&](const fs::path &p) {
+             fs::create_directory_symlink(good, p);
+             return true;
+         },
          "cannot open the selection lock folder"},
-        {"a regular file", [](const fs::path &p) { writeFile(p, ""); return fs::is_regular_file(p); },
+        {"a regular file",
+         [](const fs::path &p) {
+             writeFile(p, "");
+             return fs::is_regular_file(p);
+         },
          "cannot open the selection lock folder"},
         {"open to all", [&](const fs::path &p) { return folderWithMode(p, 0777); }, "refused"},
         {"open to its group", [&](const fs::path &p) { return folderWithMode(p, 0770); }, "refused"},

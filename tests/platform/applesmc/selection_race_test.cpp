@@ -1,19 +1,19 @@
 // Two processes reading different keys at once through the one shared
 // selection never get each other's bytes. A third reads without the guard
 // (select, then read) to show that the selection really moves meanwhile.
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
 #include "smc.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 
 using namespace orvex::test;

@@ -2,14 +2,14 @@
 // temperature labels, a key's file is first read when the key is asked for,
 // and each kernel's way of failing a file leaves out just the keys behind it.
 #include "as_user.h"
-#include "stand_in_fixture.h"
 #include "fake_device_test.h"
-#include "sensor_file_keys.h"
 #include "four_char_code.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
+#include "sensor_file_keys.h"
 #include "smc.h"
 #include "smc_transcript.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,9 @@ TEST_F(SensorFileView, OpeningReadsOnlyTheTemperatureLabelsAndAReadReadsItsOwnFi
 
     // TC0D is the second temperature: read once to know it is there, then afresh on each read.
     fake_->resetOps();
-    std::string twice = asNobody(
-        [] { return onConnection([](io_connect_t h) { return readTranscript("TC0D", h) + readTranscript("TC0D", h); }); });
+    std::string twice = asNobody([] {
+        return onConnection([](io_connect_t h) { return readTranscript("TC0D", h) + readTranscript("TC0D", h); });
+    });
     EXPECT_EQ(twice,
               "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
               "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
@@ -171,7 +172,8 @@ TEST_F(SensorFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOn
         mountAsUsersSee(c.profile, c.layout);
         std::string view = asNobody([] {
             std::string text;
-            std::string err = capturedStderr([&] { text = onConnection(fanKeysAndTable) + onConnection(fanKeysAndTable); });
+            std::string err =
+                capturedStderr([&] { text = onConnection(fanKeysAndTable) + onConnection(fanKeysAndTable); });
             return text + "standard error:\n" + err;
         });
         EXPECT_EQ(view, c.connection + c.connection + "standard error:\n" + c.diagnostics);

@@ -1,12 +1,12 @@
 // The smc program gives the same output and exit status on the fake of the
 // driver's files as on the emulator: as root over the whole key table, and
 // as a user without root over the fan and temperature files.
-#include "stand_in_fixture.h"
+#include "smc_program.h"
 #include "fake_device_test.h"
-#include "sensor_file_keys.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
-#include "smc_program.h"
+#include "sensor_file_keys.h"
+#include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +110,9 @@ Invocations fanWrites(const Machine &m) {
 // the device refuses F%dMd before writing; mainline's fanN_manual fails.
 std::string refusedFanWrites(const LayoutCase &c) {
     const std::string modeError = c.layout73() ? "e00002cf" : "e00002bc";
-    std::string text = "$ smc -k F1Tg -w 00401c45\nError: SMCWriteKey() = e00002bc\nexit 0\n"
-                       "$ smc -r -k F1Tg\n  F1Tg  [flt ]  2400.00 (bytes 00 00 16 45)\nexit 0\n";
+    std::string text =
+        "$ smc -k F1Tg -w 00401c45\nError: SMCWriteKey() = e00002bc\nexit 0\n"
+        "$ smc -r -k F1Tg\n  F1Tg  [flt ]  2400.00 (bytes 00 00 16 45)\nexit 0\n";
     for (const char *mode : {"00", "01"})
         text += std::string("$ smc -k F1Md -w ") + mode + "\nError: SMCWriteKey() = " + modeError +
                 "\nexit 0\n$ smc -r -k F1Md\n  F1Md  [ui8 ]  1 (bytes 01)\nexit 0\n";

@@ -30,9 +30,17 @@ TEST(SysfsText, CountsAcceptOnlyWhatTheDriverPrints) {
         std::string text;
         std::optional<uint32_t> value;
     } cases[] = {
-        {"57\n", 57u},   {"0", 0u},        {"4294967295\n", 4294967295u}, {"", std::nullopt},
-        {"\n", std::nullopt}, {"-1\n", std::nullopt}, {"12 \n", std::nullopt}, {"4294967296", std::nullopt},
-        {"3\n\n", std::nullopt}, {"0x10", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"57\n", 57u},
+        {"0", 0u},
+        {"4294967295\n", 4294967295u},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"-1\n", std::nullopt},
+        {"12 \n", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"3\n\n", std::nullopt},
+        {"0x10", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto &c : cases) EXPECT_EQ(parseCount(c.text), c.value) << '"' << c.text << '"';
 }
@@ -49,9 +57,12 @@ TEST(SysfsText, TemperaturesOfEitherDriverAsSignedMillidegrees) {
         std::string text;
         std::optional<int32_t> milli;
     } cases[] = {
-        {"53750\n", 53750},  {"-250\n", -250},      {"127750\n", 127750},  // mainline: signed
-        {"129000\n", -127000}, {"128000\n", -128000}, {"255750\n", -250},    // 2.6.37 to 3.x: unsigned
-        {"256000\n", std::nullopt}, {"1020000\n", std::nullopt}, {"hot\n", std::nullopt},
+        {"53750\n", 53750},         {"-250\n", -250},
+        {"127750\n", 127750},  // mainline: signed
+        {"129000\n", -127000},      {"128000\n", -128000},
+        {"255750\n", -250},  // 2.6.37 to 3.x: unsigned
+        {"256000\n", std::nullopt}, {"1020000\n", std::nullopt},
+        {"hot\n", std::nullopt},
     };
     for (const auto &c : cases) EXPECT_EQ(parseTemperature(c.text), c.milli) << '"' << c.text << '"';
 }

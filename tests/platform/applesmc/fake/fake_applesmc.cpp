@@ -25,9 +25,7 @@ constexpr unsigned long kMaxChargeLimit = 100;
 constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 
 // "%s" of F{i}ID's bytes 4 to 15.
-std::string labelText(const std::string &id) {
-    return std::string(id.data() + 4, strnlen(id.data() + 4, 12)) + "\n";
-}
+std::string labelText(const std::string &id) { return std::string(id.data() + 4, strnlen(id.data() + 4, 12)) + "\n"; }
 
 std::string basename(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
@@ -188,8 +186,9 @@ void FakeApplesmc::addFanFiles() {
             Writer write;
             if (s.writable || (layout_.writableInput && s.suffix == std::string("Ac")))
                 write = [this, code](const std::string &text) { return writeSpeed(code, text); };
-            addFile(prefix + (s.file ? s.file : layout_.targetFile),
-                    [this, code](std::string &out) { return readSpeed(code, out); }, write);
+            addFile(
+                prefix + (s.file ? s.file : layout_.targetFile),
+                [this, code](std::string &out) { return readSpeed(code, out); }, write);
         }
         uint32_t id = smc::fanKeyCode(fan - 1, "ID");
         if (layout_.labels == FanLabels::idKey) {
@@ -257,9 +256,7 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
 // One file pair per key from the first key starting with 'T' up to the
 // first starting with 'U' (the key table is sorted), numbered from 1.
 void FakeApplesmc::addTemperatureFiles() {
-    auto below = [](uint32_t first) {
-        return [first](const ProfileKey &k) { return (k.code >> 24) < first; };
-    };
+    auto below = [](uint32_t first) { return [first](const ProfileKey &k) { return (k.code >> 24) < first; }; };
     auto begin = std::partition_point(profile_.keys.begin(), profile_.keys.end(), below('T'));
     auto end = std::partition_point(begin, profile_.keys.end(), below('U'));
     bool anyType = layout_.temperatures == Temperatures::anyTypeUnsigned;

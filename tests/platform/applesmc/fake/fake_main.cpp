@@ -19,8 +19,8 @@
 #include <fuse.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -96,14 +96,16 @@ int main(int argc, char **argv) {
         else if (arg.rfind("--slow-select=", 0) == 0)
             slowSelect = std::chrono::microseconds(std::stoi(arg.substr(14)));
         else if (arg.rfind("--stall=", 0) == 0 && arg.find(':') != std::string::npos)
-            stalls["/" + arg.substr(8, arg.rfind(':') - 8)] = std::chrono::milliseconds(std::stoi(arg.substr(arg.rfind(':') + 1)));
+            stalls["/" + arg.substr(8, arg.rfind(':') - 8)] =
+                std::chrono::milliseconds(std::stoi(arg.substr(arg.rfind(':') + 1)));
         else
             positional.push_back(arg);
     }
     if (positional.size() != 2 || !layout) {
         std::string names;
         for (const auto &name : orvex::test::layoutNames()) names += (names.empty() ? "" : "|") + name;
-        std::fprintf(stderr, "usage: applesmc_fake [--layout=%s] [--slow-select=US] [--stall=FILE:MS] PROFILE MOUNTPOINT\n",
+        std::fprintf(stderr,
+                     "usage: applesmc_fake [--layout=%s] [--slow-select=US] [--stall=FILE:MS] PROFILE MOUNTPOINT\n",
                      names.c_str());
         return 64;
     }
