@@ -19,7 +19,6 @@ namespace orvex::smc {
 
 // The type text of a single-precision value, compared whole with its NUL.
 inline constexpr char kFloatType[5] = "flt ";
-inline constexpr uint32_t kFloatSize = 4;
 // The type text of two-byte fixed point with two fraction bits.
 inline constexpr char kFpe2Type[5] = "fpe2";
 inline constexpr uint32_t kFpe2Size = 2;

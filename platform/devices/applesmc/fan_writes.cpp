@@ -1,7 +1,6 @@
 #include "fan_writes.h"
 
 #include "errno_status.h"
-#include "float_value.h"
 #include "four_char_code.h"
 #include "fpe2.h"
 #include "little_endian_single.h"
@@ -30,12 +29,7 @@ bool isModeKey(uint32_t code) {
     return fan && smc::fanKeyCode(*fan, kModeSuffix) == code;
 }
 
-bool isFloat(const KeyInfo &info) {
-    SMCValue value{};
-    value.size = info.size;
-    smc::keyText(info.type, value.type);
-    return smc::isFloatValue(value);
-}
+bool isFloat(const KeyInfo &info) { return info.type == smc::kFloatTypeCode && info.size == smc::kFloatSize; }
 
 // The text for a fan speed file, or nothing for a value the driver would
 // refuse: an "flt " speed gives its whole part (the driver stores it as a
