@@ -147,6 +147,10 @@ int main(int argc, char **argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (parsed.options->version) {
+        std::printf("smc-monitor %s\n", SMC_MONITOR_VERSION);
+        return 0;
+    }
     // Before the runtime can start a thread: they all inherit the blocked signals.
     StopSignals stop;
     int status = run(*parsed.options, stop);  // the controller is released by now

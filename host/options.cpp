@@ -49,6 +49,12 @@ constexpr std::array kOptions{
             return std::string();
         },
         "", "show this text"},
+    Row{"--version", false,
+        [](Options &o, std::string_view) {
+            o.version = true;
+            return std::string();
+        },
+        "", "show the version"},
 };
 
 }  // namespace

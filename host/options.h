@@ -15,6 +15,7 @@ enum class Format { table, json, prometheus };
 struct Options {
     bool once = false;
     bool help = false;
+    bool version = false;
     double intervalSeconds = 2.0;
     Format format = Format::table;
     std::string prometheusFile;  // set with Format::prometheus

@@ -154,6 +154,23 @@ TEST_F(MonitorTest, PrometheusTextfileIsReplacedByRename) {
     EXPECT_EQ(series.size(), 2u * (4 + 2));  // a value and a label per sensor
 }
 
+// --help and --version answer on standard output with status 0, before and
+// without any SMC: the version is the project's.
+TEST_F(MonitorTest, HelpAndVersionGoToStandardOutput) {
+    auto version = runMonitor(dir_, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("smc-monitor ") + PROJECT_VERSION_TEXT + "\n");
+    EXPECT_EQ(version.err, "");
+
+    for (const char *help : {"--help", "-h"}) {
+        auto run = runMonitor(dir_, {help});
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.out.rfind("Usage: smc-monitor ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "") << help;
+    }
+}
+
 // Start-up faults: one line on standard error naming what failed, nothing
 // else there (no runtime log lines) and nothing on standard output.
 TEST_F(MonitorTest, FaultsEndTheRunWithTheirReason) {

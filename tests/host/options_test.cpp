@@ -34,6 +34,29 @@ TEST(MonitorOptions, ValuesFollowAsNextArgumentOrAfterEquals) {
     EXPECT_TRUE(parse({"-h"}).options->help);
 }
 
+TEST(MonitorOptions, HelpAndVersionAreFlagsOfTheirOwn) {
+    struct Case {
+        std::vector<std::string_view> args;
+        bool help, version;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"--version"}, false, true},
+        {{"--once", "--version"}, false, true},
+    };
+    for (const Case &c : cases) {
+        ParsedOptions parsed = parse(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->help, c.help) << c.args.size();
+        EXPECT_EQ(parsed.options->version, c.version) << c.args.size();
+    }
+    ParsedOptions valued = parse({"--version=1"});
+    EXPECT_FALSE(valued.options);
+    EXPECT_NE(valued.error.find("--version takes no value"), std::string::npos) << valued.error;
+}
+
 TEST(MonitorOptions, WrongCommandLinesSayWhy) {
     struct Case {
         std::vector<std::string_view> args;
@@ -62,8 +85,8 @@ TEST(MonitorOptions, WrongCommandLinesSayWhy) {
 
 TEST(MonitorOptions, UsageListsEveryOption) {
     std::string usage = usageText();
-    for (const char *option :
-         {"--once", "--interval SECONDS", "--json", "--prometheus FILE", "--bundle PATH", "--catalog PATH", "--help"})
+    for (const char *option : {"--once", "--interval SECONDS", "--json", "--prometheus FILE", "--bundle PATH",
+                               "--catalog PATH", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
