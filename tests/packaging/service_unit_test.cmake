@@ -1,6 +1,6 @@
-# cmake -DCHECK=SystemdAcceptsIt|KeepsItsSafetySettings -DANALYZE=systemd-analyze
-#       -DPACKAGING=packaging-dir -DPROGRAM=smc-fand-or-empty -DSCRATCH=dir -P service_unit_test.cmake
-# Checks packaging/smc-fand.service, copied into SCRATCH with its program
+# cmake -DCHECK=SystemdAcceptsIt|KeepsItsSafetySettings -DANALYZE=systemd-analyze -DUNIT=smc-fand|smc-monitor
+#       -DPACKAGING=packaging-dir -DPROGRAM=program-or-empty -DSCRATCH=dir -P service_unit_test.cmake
+# Checks packaging/UNIT.service, copied into SCRATCH with its program
 # replaced by PROGRAM, or by a stand-in script when PROGRAM is empty.
 cmake_minimum_required(VERSION 3.25)
 include(${PACKAGING}/unit_program.cmake)
@@ -8,13 +8,13 @@ include(${PACKAGING}/unit_program.cmake)
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
 if(NOT PROGRAM)
-  set(PROGRAM ${SCRATCH}/smc-fand)
+  set(PROGRAM ${SCRATCH}/${UNIT})
   file(WRITE ${PROGRAM} "#!/bin/sh\nexit 0\n")
   file(CHMOD ${PROGRAM} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
        WORLD_READ WORLD_EXECUTE)
 endif()
-set(unit ${SCRATCH}/smc-fand.service)
-smc_unit_with_program(${PACKAGING}/smc-fand.service ${unit} ${PROGRAM})
+set(unit ${SCRATCH}/${UNIT}.service)
+smc_unit_with_program(${PACKAGING}/${UNIT}.service ${unit} ${PROGRAM})
 
 # What systemd-analyze verify says about a unit file: its status, and only the
 # lines that name the unit (the machine's own units may draw warnings too).
@@ -26,7 +26,7 @@ function(verify_lines unit_file status_var lines_var)
   execute_process(COMMAND ${ANALYZE} verify --man=no ${unit_file}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 60)
   string(REPLACE "\n" ";" lines "${out}")
-  list(FILTER lines INCLUDE REGEX "smc-fand\\.service")
+  list(FILTER lines INCLUDE REGEX "${UNIT}\\.service")
   set(${status_var} "${status}" PARENT_SCOPE)
   set(${lines_var} "${lines}" PARENT_SCOPE)
 endfunction()
@@ -42,8 +42,8 @@ if(CHECK STREQUAL "SystemdAcceptsIt")
   file(MAKE_DIRECTORY ${SCRATCH}/misspelt)
   file(READ ${unit} text)
   string(REPLACE "\n[Service]\n" "\n[Service]\nTpye=notify\n" text "${text}")
-  file(WRITE ${SCRATCH}/misspelt/smc-fand.service "${text}")
-  verify_lines(${SCRATCH}/misspelt/smc-fand.service status lines)
+  file(WRITE ${SCRATCH}/misspelt/${UNIT}.service "${text}")
+  verify_lines(${SCRATCH}/misspelt/${UNIT}.service status lines)
   if(NOT lines MATCHES "Tpye")
     message(FATAL_ERROR "systemd-analyze verify says nothing of a misspelt key in the unit: ${lines}")
   endif()
@@ -60,19 +60,33 @@ if(CHECK STREQUAL "SystemdAcceptsIt")
     endif()
   endforeach()
 elseif(CHECK STREQUAL "KeepsItsSafetySettings")
-  # What giving the fans back relies on: setting, the pattern its last
-  # assignment must match (an empty value when there is none), and why.
+  # What each unit relies on: setting, the pattern its last assignment must
+  # match (an empty value when there is none), and why.
   string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" program_pattern "${PROGRAM}")
-  set(rows
+  set(shared_lock_folder
+    "RuntimeDirectory@^orvex-smc$@the applesmc lock files live in /run/orvex-smc"
+    "RuntimeDirectoryMode@^0?700$@the applesmc lock folder must be closed to all but root"
+    "RuntimeDirectoryPreserve@^yes$@no stop deletes lock files other processes hold, nor smc-fand's state file"
+    "User@^(root|0)?$@the driver's key table and the lock folder take root")
+  set(rows_smc-fand ${shared_lock_folder}
     "Type@^notify$@the daemon reports readiness and its keep-alives"
     "WatchdogSec@^[1-9]@a stuck daemon is killed and its fans given back"
     "Restart@^on-failure$@a daemon that died is started again"
     "ExecStopPost@^${program_pattern} --restore$@even a daemon killed by the watchdog or SIGKILL gives the fans back"
-    "RuntimeDirectory@^orvex-smc$@the state file lives in /run/orvex-smc"
-    "RuntimeDirectoryMode@^0?700$@the applesmc lock folder must be closed to all but root"
-    "RuntimeDirectoryPreserve@^yes$@the state file outlives a stop, and no stop deletes lock files smc or smc-monitor hold"
-    "ProtectKernelTunables@^(no|false|off|0)?$@the fan files under /sys must stay writable"
-    "User@^(root|0)?$@writing the driver's files and the lock folder take root")
+    "ProtectKernelTunables@^(no|false|off|0)?$@the fan files under /sys must stay writable")
+  set(textfile_folder /var/lib/prometheus/node-exporter)
+  set(rows_smc-monitor ${shared_lock_folder}
+    "ExecStart@^${program_pattern} --prometheus ${textfile_folder}/smc\\.prom$@the textfile goes where Debian's node exporter reads"
+    "Restart@^on-failure$@a monitor that died is started again"
+    "ProtectSystem@^strict$@it writes nowhere but the textfile and lock folders"
+    "ReadWritePaths@^${textfile_folder}$@the textfile's folder is the one place outside /run it writes"
+    "StateDirectory@^$@the textfile folder is the node exporter's, not the unit's to make or own"
+    "UMask@^0?0[0-2][0-2]$@the node exporter's user must read the textfile"
+    "ProtectKernelTunables@^yes$@it only reads /sys")
+  set(rows ${rows_${UNIT}})
+  if(NOT rows)
+    message(FATAL_ERROR "no settings to check for ${UNIT}")
+  endif()
   file(STRINGS ${unit} settings REGEX "^[A-Za-z]+=")
   set(faults "")
   foreach(row ${rows})
