@@ -82,7 +82,7 @@ elseif(CHECK STREQUAL "KeepsItsSafetySettings")
     "ReadWritePaths@^${textfile_folder}$@the textfile's folder is the one place outside /run it writes"
     "StateDirectory@^$@the textfile folder is the node exporter's, not the unit's to make or own"
     "UMask@^0?0[0-2][0-2]$@the node exporter's user must read the textfile"
-    "ProtectKernelTunables@^yes$@it only reads /sys")
+    "ProtectKernelTunables@^(no|false|off|0)?$@as root it selects keys by writing the driver's key_at_index under /sys")
   set(rows ${rows_${UNIT}})
   if(NOT rows)
     message(FATAL_ERROR "no settings to check for ${UNIT}")
