@@ -72,7 +72,9 @@ protected:
         chmod(dir_.c_str(), 0755);  // let the user reach the mount point
         return asUser(kNobody, [] { return hostView(controllerClass()); });
     }
-    void mount(const std::vector<std::string> &options = {}) { fake_.emplace(profile_, dir_ / "mnt", options); }
+    void mount(const std::vector<std::string> &options = {}, Driver driver = Driver::fake) {
+        fake_.emplace(profile_, dir_ / "mnt", options, driver);
+    }
     std::optional<FakeMount> fake_;
 };
 
@@ -128,7 +130,7 @@ TEST_P(ControllerOnEachLayout, GivesTheEmulatorsHostView) {
     REQUIRE_ROOT_TO_SWITCH_USER();
     const LayoutCase &c = GetParam();
     useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
-    mount(c.fakeOptions());
+    mount(c.fakeOptions(), c.driver);
     REQUIRE_FAKE(*fake_);
     std::string emulated = onEmulator();
     // Without F%dID the T2's fans take the default names; their floats decode to whole rpm.

@@ -2,9 +2,9 @@
 
 namespace orvex::test {
 
-void FakeDeviceTest::mountFake(const std::vector<std::string> &options) {
+void FakeDeviceTest::mountFake(const std::vector<std::string> &options, Driver driver) {
     fake_.reset();
-    fake_.emplace(profile_, dir_ / "mnt", options);
+    fake_.emplace(profile_, dir_ / "mnt", options, driver);
 }
 
 std::string FakeDeviceTest::onFake(const std::function<std::string()> &body) const {

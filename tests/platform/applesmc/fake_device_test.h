@@ -20,7 +20,7 @@ namespace orvex::test {
 class FakeDeviceTest : public StandInTest {
 protected:
     // Mounts the fake on the profile as it is now; use through MOUNT_FAKE.
-    void mountFake(const std::vector<std::string> &options = {});
+    void mountFake(const std::vector<std::string> &options = {}, Driver driver = Driver::fake);
     std::string onFake(const std::function<std::string()> &body) const;
     std::string onEmulator(const std::function<std::string()> &body) const;
     std::string sysfsDevice() const { return "sysfs:" + fake_->dir().string(); }

@@ -53,8 +53,10 @@ FakeMount::State stateOfExitedFake(int code, const std::string &log) {
 }
 
 FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem::path &mountpoint,
-                     const std::vector<std::string> &options)
+                     const std::vector<std::string> &options, Driver driver)
     : mountpoint_(mountpoint) {
+    const char *program = driver == Driver::kernel ? APPLESMC_KERNEL_PATH : APPLESMC_FAKE_PATH;
+    std::string name = std::filesystem::path(program).filename();
     if (std::string absent = fuseAbsence(); !absent.empty()) {
         state_ = State::unavailable;
         reason_ = absent;
@@ -62,7 +64,7 @@ FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem
     }
     std::filesystem::create_directories(mountpoint_);
     std::filesystem::path log = mountpoint_.string() + ".log";
-    std::vector<std::string> args = {APPLESMC_FAKE_PATH};
+    std::vector<std::string> args = {program};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(profile.string());
     args.push_back(mountpoint_.string());
@@ -88,12 +90,12 @@ FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem
             int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             std::string written = readFile(log);
             state_ = stateOfExitedFake(code, written);
-            reason_ = "applesmc_fake exited with " + std::to_string(code) + ": " + written;
+            reason_ = name + " exited with " + std::to_string(code) + ": " + written;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    reason_ = "applesmc_fake did not mount within the time allowed: " + readFile(log);
+    reason_ = name + " did not mount within the time allowed: " + readFile(log);
 }
 
 FakeMount::~FakeMount() {

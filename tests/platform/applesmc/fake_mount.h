@@ -13,15 +13,19 @@
 
 namespace orvex::test {
 
+// Which driver serves the files: our fake (applesmc_fake, which takes
+// --layout) or the kernel's own driver in user space (applesmc_kernel).
+enum class Driver { fake, kernel };
+
 class FakeMount {
 public:
     // unavailable: FUSE is absent here (see fuseAbsence and stateOfExitedFake);
     // failed: the fake broke, exited with an error or did not mount in time.
     enum class State { mounted, unavailable, failed };
 
-    // Serves `profile` at `mountpoint` (created if missing); `options` go to the fake.
+    // Serves `profile` at `mountpoint` (created if missing); `options` go to the driver's program.
     FakeMount(const std::filesystem::path &profile, const std::filesystem::path &mountpoint,
-              const std::vector<std::string> &options = {});
+              const std::vector<std::string> &options = {}, Driver driver = Driver::fake);
     ~FakeMount();
     FakeMount(const FakeMount &) = delete;
     FakeMount &operator=(const FakeMount &) = delete;

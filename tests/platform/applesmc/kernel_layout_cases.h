@@ -3,6 +3,8 @@
 // program, the monitor and the controller bundle.
 #pragma once
 
+#include "fake_mount.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,12 +30,16 @@ inline constexpr Machine kT2Laptop{
 
 struct LayoutCase {
     const Machine *machine;
-    const char *layout;  // the fake's --layout
+    const char *layout;  // the fake's --layout, or "kernel" for the kernel's own driver
     // The kernel's fan files refuse this machine's 4-byte fan keys (EINVAL)
     // and it has no "FS! ": the fans exist only in the key table, as root.
     bool fanFilesFail;
+    Driver driver = Driver::fake;
 
-    std::vector<std::string> fakeOptions() const { return {std::string("--layout=") + layout}; }
+    std::vector<std::string> fakeOptions() const {
+        if (driver == Driver::kernel) return {};
+        return {std::string("--layout=") + layout};
+    }
     bool layout73() const { return std::string(layout) == "7.3"; }
 };
 
@@ -46,6 +52,9 @@ inline const LayoutCase kLayoutCases[] = {
     {&kT2Laptop, "mainline-on-t2", true},
     // The rewrite keeps mainline's 2-byte fan rule and the "FS! " bit.
     {&kT2Laptop, "7.3", true},
+    // The kernel's own mainline driver, run in user space (applesmc_kernel).
+    {&kPreT2Laptop, "kernel", false, Driver::kernel},
+    {&kT2Laptop, "kernel", true, Driver::kernel},
 };
 
 // What the view without root says, once per process, where fanFilesFail.

@@ -73,7 +73,7 @@ TEST_P(MonitorOnEachLayout, PrintsTheEmulatorsSample) {
     REQUIRE_ROOT_TO_SWITCH_USER();
     const LayoutCase &c = GetParam();
     useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
-    MOUNT_FAKE(c.fakeOptions());
+    MOUNT_FAKE(c.fakeOptions(), c.driver);
     chmod(dir_.c_str(), 0755);  // let the user reach the mount point
     std::vector<MonitorRun> emulatedRuns;
     std::string emulated = onEmulator([&] {

@@ -120,12 +120,18 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class SameResults : public FakeDeviceTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(SameResults, OnTheFakeAsOnTheEmulator) {
+// On the fake with each of the case's options, and on the kernel's own driver.
+TEST_P(SameResults, OnTheDriversAsOnTheEmulator) {
     const Case &c = GetParam();
-    for (const auto &options : c.fakeOptions) {
-        SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
+    std::vector<std::pair<Driver, std::vector<std::string>>> runs;
+    for (const auto &options : c.fakeOptions) runs.emplace_back(Driver::fake, options);
+    runs.emplace_back(Driver::kernel, std::vector<std::string>{});
+    for (const auto &[driver, options] : runs) {
+        SCOPED_TRACE(driver == Driver::kernel ? "kernel's driver"
+                     : options.empty()        ? "mainline layout"
+                                              : options.front());
         useProfile(c.profile());
-        MOUNT_FAKE(options);  // the fake reads the profile before the emulator writes to it
+        MOUNT_FAKE(options, driver);  // the driver reads the profile before the emulator writes to it
         std::string emulated = onEmulator([&] { return onConnection(c.body); });
         std::string served = onFake([&] { return onConnection(c.body); });
         for (const auto &line : c.expected)

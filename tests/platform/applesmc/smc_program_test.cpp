@@ -89,7 +89,8 @@ protected:
     const Machine &machine() const { return *GetParam().machine; }
     void mount() {
         useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + machine().profile));
-        MOUNT_FAKE(GetParam().fakeOptions());  // the fake reads the profile before the emulator writes to it
+        MOUNT_FAKE(GetParam().fakeOptions(),
+                   GetParam().driver);  // the fake reads the profile before the emulator writes to it
     }
 };
 

@@ -27,8 +27,6 @@ constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 // "%s" of F{i}ID's bytes 4 to 15.
 std::string labelText(const std::string &id) { return std::string(id.data() + 4, strnlen(id.data() + 4, 12)) + "\n"; }
 
-std::string basename(const std::string &path) { return path.substr(path.rfind('/') + 1); }
-
 // The fan speed files: the key suffix, the file name (nullptr: the layout's
 // target name) and whether the driver takes a new rpm for it.
 struct SpeedFile {
@@ -307,7 +305,6 @@ void FakeApplesmc::addBatteryFiles() {
 std::optional<FakeApplesmc::Node> FakeApplesmc::stat(const std::string &path) const {
     for (const auto &dir : dirs_)
         if (dir == path) return Node{true, 0755};
-    if (path == kCounterFile) return Node{false, 0666};
     if (auto it = files_.find(path); it != files_.end()) return Node{false, it->second.mode};
     return std::nullopt;
 }
@@ -327,33 +324,17 @@ std::vector<std::string> FakeApplesmc::list(const std::string &dir) const {
 
 int FakeApplesmc::read(const std::string &path, std::string &out) {
     std::lock_guard guard(lock_);
-    if (path == kCounterFile) {
-        out = counters();
-        return 0;
-    }
     auto it = files_.find(path);
     if (it == files_.end()) return ENOENT;
-    ++counts_["read " + basename(path)];
     return it->second.read(out);
 }
 
 int FakeApplesmc::write(const std::string &path, const std::string &text) {
     std::lock_guard guard(lock_);
-    if (path == kCounterFile) {
-        counts_.clear();
-        return 0;
-    }
     auto it = files_.find(path);
     if (it == files_.end()) return ENOENT;
     if (!it->second.write) return EACCES;
-    ++counts_["write " + basename(path)];
     return it->second.write(text);
-}
-
-std::string FakeApplesmc::counters() const {
-    std::string text;
-    for (const auto &[name, count] : counts_) text += name + " " + std::to_string(count) + "\n";
-    return text;
 }
 
 }  // namespace orvex::test

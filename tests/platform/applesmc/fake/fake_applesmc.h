@@ -3,11 +3,11 @@
 // every reader, the driver's text formats, the fan and temperature files of
 // one kernel's layout (fake_layout.h), EIO where the profile's
 // "fail info|read|write KEY" and "fail index N" directives say.
-// It counts every read and write per file name.
 #pragma once
 
 #include "fake_layout.h"
 #include "profile.h"
+#include "sysfs_tree.h"
 
 #include <sys/types.h>
 
@@ -20,22 +20,14 @@
 
 namespace orvex::test {
 
-class FakeApplesmc {
+class FakeApplesmc : public SysfsTree {
 public:
     FakeApplesmc(platform::Profile profile, const FakeLayout &layout);
 
-    struct Node {
-        bool directory;
-        mode_t mode;
-    };
-    std::optional<Node> stat(const std::string &path) const;
-    std::vector<std::string> list(const std::string &dir) const;
-    // 0 or an errno value.
-    int read(const std::string &path, std::string &out);
-    int write(const std::string &path, const std::string &text);
-
-    // The counter file: reading gives "read|write NAME COUNT" lines, writing clears them.
-    static constexpr const char *kCounterFile = "/.ops";
+    std::optional<Node> stat(const std::string &path) const override;
+    std::vector<std::string> list(const std::string &dir) const override;
+    int read(const std::string &path, std::string &out) override;
+    int write(const std::string &path, const std::string &text) override;
 
 private:
     using Reader = std::function<int(std::string &)>;
@@ -65,7 +57,6 @@ private:
     // Fan `bit`'s bit of "FS! ", and setting it.
     int readManualBit(unsigned bit, bool &on);
     int writeManualBit(unsigned bit, bool on);
-    std::string counters() const;
 
     std::mutex lock_;
     platform::Profile profile_;
@@ -73,7 +64,6 @@ private:
     uint32_t selection_ = 0;
     std::map<std::string, File> files_;
     std::vector<std::string> dirs_;
-    std::map<std::string, unsigned> counts_;
 };
 
 }  // namespace orvex::test

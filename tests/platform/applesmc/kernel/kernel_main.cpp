@@ -1,0 +1,54 @@
+// applesmc_kernel [--product=NAME] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
+//
+// The kernel's own applesmc driver, built unmodified from the kernel's
+// source over a user-space stand-in of the kernel (linux_headers/,
+// kernel_shim.cpp), with an SMC behind its I/O ports serving the key table
+// of an emulator profile (port_smc.h). Loads the driver as the kernel loads
+// the module, then serves the files it created at MOUNTPOINT until SIGTERM
+// (sysfs_server.h, which also takes --slow-select and --stall). --product
+// sets the DMI product name the driver's machine list is matched against.
+// Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver's
+// init failed.
+#include "kernel_shim_host.h"
+#include "kernel_sysfs.h"
+#include "profile_file.h"
+#include "sysfs_server.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv) {
+    orvex::test::ServeOptions options;
+    orvex::test::kernel::Dmi dmi;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--product=", 0) == 0)
+            dmi.productName = arg.substr(10);
+        else if (!options.parse(arg))
+            positional.push_back(arg);
+    }
+    if (positional.size() != 2) {
+        std::fprintf(stderr, "usage: applesmc_kernel [--product=NAME] %s PROFILE MOUNTPOINT\n",
+                     orvex::test::ServeOptions::kUsage);
+        return 64;
+    }
+    orvex::platform::Profile profile;
+    std::string error;
+    if (!orvex::platform::loadProfile(positional[0], profile, error)) {
+        std::fprintf(stderr, "applesmc_kernel: %s\n", error.c_str());
+        return 65;
+    }
+    orvex::test::PortSmc smc(std::move(profile));
+    orvex::test::kernel::attach(smc, dmi);
+    if (int status = shim_module_init(); status != 0) {
+        std::fprintf(stderr, "applesmc_kernel: the driver's init failed: %s\n", std::strerror(-status));
+        return 66;
+    }
+    orvex::test::KernelSysfs tree(smc);
+    int status = orvex::test::serveSysfs(tree, "applesmc_kernel", positional[1], options);
+    shim_module_exit();
+    return status;
+}

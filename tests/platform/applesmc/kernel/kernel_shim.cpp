@@ -1,0 +1,258 @@
+#include "kernel_shim_host.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+namespace orvex::test::kernel {
+
+namespace {
+
+static_assert(offsetof(device_attribute, attr) == 0, "sysfs hands the show and store the attribute");
+
+struct Machine {
+    std::mutex lock;
+    PortSmc *smc = nullptr;
+    Dmi dmi;
+    std::vector<Attribute> files;
+    platform_driver *driver = nullptr;
+    platform_device *device = nullptr;
+    std::string deviceFolder;
+    bool hwmon = false;
+};
+
+Machine &machine() {
+    static Machine m;
+    return m;
+}
+
+void sleepNanoseconds(unsigned long ns) {
+    timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    nanosleep(&t, nullptr);
+}
+
+const std::string *dmiField(unsigned char slot) {
+    switch (slot) {
+    case DMI_BOARD_VENDOR:
+    case DMI_SYS_VENDOR: return &machine().dmi.boardVendor;
+    case DMI_PRODUCT_NAME: return &machine().dmi.productName;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void attach(PortSmc &smc, const Dmi &dmi) {
+    machine().smc = &smc;
+    machine().dmi = dmi;
+}
+
+std::vector<Attribute> attributes() {
+    std::lock_guard guard(machine().lock);
+    return machine().files;
+}
+
+std::string deviceName() {
+    std::lock_guard guard(machine().lock);
+    return machine().deviceFolder;
+}
+
+std::string hwmonName() {
+    std::lock_guard guard(machine().lock);
+    return machine().hwmon ? "hwmon0" : "";
+}
+
+}  // namespace orvex::test::kernel
+
+using orvex::test::kernel::machine;
+
+extern "C" {
+
+void shim_log(const char *level, const char *fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    std::string line(text);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    std::fprintf(stderr, "kernel %s: %s\n", level, line.c_str());
+}
+
+int scnprintf(char *buf, size_t size, const char *fmt, ...) {
+    if (size == 0) return 0;
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(buf, size, fmt, args);
+    va_end(args);
+    if (n < 0) return 0;
+    return static_cast<size_t>(n) >= size ? static_cast<int>(size - 1) : n;
+}
+
+int sysfs_emit(char *buf, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(buf, PAGE_SIZE, fmt, args);
+    va_end(args);
+    if (n < 0) return 0;
+    return n >= PAGE_SIZE ? PAGE_SIZE - 1 : n;
+}
+
+// As the kernel parses: an optional '+', a "0x" or "0" prefix only where the
+// base asks for it, at least one digit, then at most one newline; no blanks,
+// no sign '-'. -ERANGE on overflow.
+int kstrtoul(const char *s, unsigned int base, unsigned long *res) {
+    if (*s == '+') ++s;
+    if (base == 16 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s += 2;
+    if (base == 0) {
+        base = 10;
+        if (s[0] == '0') {
+            base = (s[1] == 'x' || s[1] == 'X') && std::isxdigit(static_cast<unsigned char>(s[2])) ? 16 : 8;
+            if (base == 16) s += 2;
+        }
+    }
+    unsigned long value = 0;
+    const char *digits = s;
+    for (; *s; ++s) {
+        unsigned digit;
+        if (*s >= '0' && *s <= '9')
+            digit = static_cast<unsigned>(*s - '0');
+        else if ((*s | 0x20) >= 'a' && (*s | 0x20) <= 'z')
+            digit = static_cast<unsigned>((*s | 0x20) - 'a' + 10);
+        else
+            break;
+        if (digit >= base) break;
+        if (value > (~0UL - digit) / base) return -ERANGE;
+        value = value * base + digit;
+    }
+    if (s == digits) return -EINVAL;
+    if (*s == '\n') ++s;
+    if (*s) return -EINVAL;
+    *res = value;
+    return 0;
+}
+
+void *kcalloc(size_t n, size_t size, int) { return calloc(n, size); }
+void kfree(const void *ptr) { free(const_cast<void *>(ptr)); }
+
+void mutex_lock(struct mutex *m) { pthread_mutex_lock(&m->lock); }
+void mutex_unlock(struct mutex *m) { pthread_mutex_unlock(&m->lock); }
+
+void usleep_range(unsigned long min, unsigned long) { orvex::test::kernel::sleepNanoseconds(min); }
+void udelay(unsigned long usecs) { orvex::test::kernel::sleepNanoseconds(usecs); }
+void msleep(unsigned int msecs) { orvex::test::kernel::sleepNanoseconds(msecs * 1000UL); }
+
+u8 inb(unsigned long port) { return machine().smc->in(port); }
+void outb(u8 value, unsigned long port) { machine().smc->out(value, port); }
+
+struct resource *request_region(unsigned long start, unsigned long n, const char *) {
+    static struct resource region;
+    region = {start, n};
+    return &region;
+}
+void release_region(unsigned long, unsigned long) {}
+
+int sysfs_create_file(struct kobject *, const struct attribute *attr) {
+    std::lock_guard guard(machine().lock);
+    for (const auto &file : machine().files)
+        if (file.name == attr->name) return -EEXIST;
+    auto *device = reinterpret_cast<device_attribute *>(const_cast<attribute *>(attr));
+    machine().files.push_back({attr->name, attr->mode, device});
+    return 0;
+}
+
+void sysfs_remove_file(struct kobject *, const struct attribute *attr) {
+    std::lock_guard guard(machine().lock);
+    auto &files = machine().files;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it->name == attr->name) {
+            files.erase(it);
+            return;
+        }
+}
+
+// Registering a device whose name a registered driver has probes it, as the
+// platform bus does.
+int platform_driver_register(struct platform_driver *driver) {
+    machine().driver = driver;
+    return 0;
+}
+void platform_driver_unregister(struct platform_driver *) { machine().driver = nullptr; }
+
+struct platform_device *platform_device_register_simple(const char *name, int id, const void *, unsigned int) {
+    auto *device = new platform_device{name, id, {nullptr, {}}};
+    {
+        std::lock_guard guard(machine().lock);
+        machine().device = device;
+        machine().deviceFolder = std::string(name) + "." + std::to_string(id);
+    }
+    platform_driver *driver = machine().driver;
+    if (driver && driver->probe && std::string(driver->driver.name) == name) driver->probe(device);
+    return device;
+}
+
+void platform_device_unregister(struct platform_device *pdev) {
+    {
+        std::lock_guard guard(machine().lock);
+        machine().device = nullptr;
+        machine().deviceFolder.clear();
+    }
+    delete pdev;
+}
+
+struct device *hwmon_device_register(struct device *dev) {
+    std::lock_guard guard(machine().lock);
+    machine().hwmon = true;
+    return dev;
+}
+void hwmon_device_unregister(struct device *) {
+    std::lock_guard guard(machine().lock);
+    machine().hwmon = false;
+}
+
+// A match's strings must all be found in the machine's; the list ends at a
+// match without fields; a callback returning non-zero stops the walk.
+int dmi_check_system(const struct dmi_system_id *list) {
+    int count = 0;
+    for (const dmi_system_id *d = list; d->matches[0].slot != DMI_NONE; ++d) {
+        bool matches = true;
+        for (const dmi_strmatch &m : d->matches) {
+            if (m.slot == DMI_NONE) break;
+            const std::string *field = orvex::test::kernel::dmiField(m.slot);
+            if (!field || field->find(m.substr) == std::string::npos) {
+                matches = false;
+                break;
+            }
+        }
+        if (!matches) continue;
+        ++count;
+        if (d->callback && d->callback(d)) break;
+    }
+    return count;
+}
+
+struct input_dev *input_allocate_device(void) { return new input_dev{}; }
+void input_free_device(struct input_dev *dev) { delete dev; }
+void input_set_abs_params(struct input_dev *, unsigned int, int, int, int, int) {}
+int input_setup_polling(struct input_dev *, void (*)(struct input_dev *)) { return 0; }
+void input_set_poll_interval(struct input_dev *, unsigned int) {}
+int input_register_device(struct input_dev *) { return 0; }
+void input_unregister_device(struct input_dev *dev) { delete dev; }
+void input_report_abs(struct input_dev *, unsigned int, int) {}
+void input_sync(struct input_dev *) {}
+
+int led_classdev_register(struct device *parent, struct led_classdev *led_cdev) {
+    led_cdev->dev = parent;
+    return 0;
+}
+void led_classdev_unregister(struct led_classdev *) {}
+
+struct workqueue_struct *create_singlethread_workqueue(const char *) { return new workqueue_struct{}; }
+void destroy_workqueue(struct workqueue_struct *wq) { delete wq; }
+bool queue_work(struct workqueue_struct *, struct work_struct *) { return true; }
+
+}  // extern "C"

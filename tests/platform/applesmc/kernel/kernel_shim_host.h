@@ -1,0 +1,34 @@
+// What the program hosting the driver sees of the kernel stand-in: the SMC
+// it puts behind the ports, the machine's DMI strings, and the files and
+// folders the driver created.
+#pragma once
+
+#include "linux_headers/kernel_shim.h"
+#include "port_smc.h"
+
+#include <string>
+#include <vector>
+
+namespace orvex::test::kernel {
+
+struct Dmi {
+    std::string boardVendor = "Apple Inc.";
+    std::string productName = "MacBookPro11,1";
+};
+
+// Must be called before the driver's init.
+void attach(PortSmc &smc, const Dmi &dmi);
+
+struct Attribute {
+    std::string name;
+    mode_t mode;
+    device_attribute *attribute;
+};
+// The device folder's files, in the order the driver created them.
+std::vector<Attribute> attributes();
+// The platform device's folder name ("applesmc.768"), "" before it is registered.
+std::string deviceName();
+// "hwmon0" once the driver registered with hwmon, else "".
+std::string hwmonName();
+
+}  // namespace orvex::test::kernel
