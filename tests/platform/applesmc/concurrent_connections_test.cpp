@@ -60,6 +60,7 @@ class ConcurrentConnections : public FakeDeviceTest {};
 
 TEST_F(ConcurrentConnections, OneStuckInItsDeviceHoldsUpNeitherTheOtherNorAClose) {
     useProfile(
+        "  FNum  [ui8 ]  (bytes 00)\n"
         "  TA0P  [sp78]  (bytes 1e 40)\n"
         "  TC0D  [sp78]  (bytes 35 c0)\n");
     MOUNT_FAKE({"--stall=key_at_index_data:" + std::to_string(kStall.count())});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ std::string t2Laptop() { return readFile(SMC_PROFILE_DIR "/macbookpro-t2.txt"); 
 const char *const kShapes =
     "  FS!   [ui16]  (bytes 00 02)\n"
     "  BNum  [ui8\\x00]  (bytes 01)\n"
+    "  FNum  [ui8 ]  (bytes 00)\n"
     "  OSK0  [ch8*]  no data\n"
     "  LONG  [ch8*]  (bytes 01 02 +38 more)\n"
     "  TC0D  [sp78]  (bytes 35 c0)\n";
@@ -29,6 +31,7 @@ const char *const kFailing =
     "  TA0P  [sp78]  (bytes 1e 40)\n"
     "  TB0T  [sp78]  (bytes 1d a0)\n"
     "  TC0D  [sp78]  (bytes 35 c0)\n"
+    "  FNum  [ui8 ]  (bytes 00)\n"
     "fail read TC0D e00002ca\n"
     "fail info TB0T e00002ca\n";
 
@@ -75,6 +78,9 @@ struct Case {
     std::string (*body)(io_connect_t);
     std::vector<std::string> expected;  // lines the results must hold
     std::vector<std::vector<std::string>> fakeOptions = {{}};
+    // Where the drivers cannot give the emulator's results: lines their
+    // results must hold instead, the fake's and the kernel's being the same.
+    std::vector<std::string> expectedOnDrivers = {};
 };
 
 const Case kCases[] = {
@@ -102,7 +108,12 @@ const Case kCases[] = {
      [] { return std::string(kFailing); },
      failingKeys,
      {"TC0D [sp78] size=2 bytes=0000 status=e00002ca\n", "TB0T [] size=0 bytes= status=e00002ca\n",
-      "TA0P [sp78] size=2 bytes=1e40 status=00000000\n", "index 4 status=e00002c2\n"}},
+      "TA0P [sp78] size=2 bytes=1e40 status=00000000\n", "index 5 status=e00002c2\n"},
+     {{}},
+     // The driver learns an entry's name with its type, so the walk ends at
+     // TB0T, whose type fails, with that failure.
+     {"TB0T [] size=0 bytes= status=e00002ca\n", "TA0P [sp78] size=2 bytes=1e40 status=00000000\n",
+      "TA0P [sp78] size=2 bytes=1e40 status=00000000\nindex 3 status=e00002ca\n"}},
     {"FanWrites",
      [] { return std::string(kFans); },
      fanWrites,
@@ -126,6 +137,7 @@ TEST_P(SameResults, OnTheDriversAsOnTheEmulator) {
     std::vector<std::pair<Driver, std::vector<std::string>>> runs;
     for (const auto &options : c.fakeOptions) runs.emplace_back(Driver::fake, options);
     runs.emplace_back(Driver::kernel, std::vector<std::string>{});
+    std::optional<std::string> onFirstDriver;
     for (const auto &[driver, options] : runs) {
         SCOPED_TRACE(driver == Driver::kernel ? "kernel's driver"
                      : options.empty()        ? "mainline layout"
@@ -136,7 +148,14 @@ TEST_P(SameResults, OnTheDriversAsOnTheEmulator) {
         std::string served = onFake([&] { return onConnection(c.body); });
         for (const auto &line : c.expected)
             EXPECT_NE(emulated.find(line), std::string::npos) << line << "\nin\n" << emulated;
-        EXPECT_EQ(served, emulated);
+        if (c.expectedOnDrivers.empty()) {
+            EXPECT_EQ(served, emulated);
+            continue;
+        }
+        for (const auto &line : c.expectedOnDrivers)
+            EXPECT_NE(served.find(line), std::string::npos) << line << "\nin\n" << served;
+        if (!onFirstDriver) onFirstDriver = served;
+        EXPECT_EQ(served, *onFirstDriver);
     }
 }
 

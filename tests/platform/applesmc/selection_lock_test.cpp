@@ -79,7 +79,9 @@ private:
     bool holding_ = false;
 };
 
+// FNum too: the driver loads only where it reads.
 const char *const kTwoKeys =
+    "  FNum  [ui8 ]  (bytes 00)\n"
     "  TA0P  [sp78]  (bytes 1e 40)\n"
     "  TC0D  [sp78]  (bytes 35 c0)\n";
 

@@ -81,15 +81,18 @@ pid_t spawn(int pipeOut, Body body) {
     return pid;
 }
 
-class SelectionRace : public FakeDeviceTest {};
+// On our fake and on the kernel's own driver, whose selection is as shared.
+class SelectionRace : public FakeDeviceTest, public ::testing::WithParamInterface<Driver> {};
 
-TEST_F(SelectionRace, GuardedReadersNeverGetEachOthersBytes) {
+TEST_P(SelectionRace, GuardedReadersNeverGetEachOthersBytes) {
     // Same size, type and neighbourhood: only the bytes tell them apart.
+    // The driver loads only where FNum reads.
     useProfile(
         "  AAAA  [ui32]  (bytes 11 11 11 11)\n"
         "  BBBB  [ui32]  (bytes 33 33 33 33)\n"
+        "  FNum  [ui8 ]  (bytes 00)\n"
         "  ZZZZ  [ui32]  (bytes 22 22 22 22)\n");
-    MOUNT_FAKE({"--slow-select=300"});
+    MOUNT_FAKE({"--slow-select=300"}, GetParam());
     ScopedEnv device("SMC_DEVICE", sysfsDevice());
     const std::string a(4, '\x11'), z(4, '\x22'), b(4, '\x33');
 
@@ -121,5 +124,8 @@ TEST_F(SelectionRace, GuardedReadersNeverGetEachOthersBytes) {
     std::printf("guarded: %u+%u right, %u+%u gave up; unguarded: %u right, %u wrong\n", tallies[0].right,
                 tallies[1].right, tallies[0].failed, tallies[1].failed, tallies[2].right, tallies[2].wrong);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SelectionRace, ::testing::Values(Driver::fake, Driver::kernel),
+                         [](const auto &info) { return info.param == Driver::kernel ? "Kernel" : "Fake"; });
 
 }  // namespace

@@ -53,6 +53,12 @@ FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout)
     addBatteryFiles();
 }
 
+bool FakeApplesmc::driverLoads(const platform::Profile &profile) {
+    const ProfileKey *count = profile.find(kFanCountKey);
+    return count && count->size == 1 && !profile.fault(FaultPoint::info, kFanCountKey) &&
+           !profile.fault(FaultPoint::read, kFanCountKey);
+}
+
 void FakeApplesmc::addFile(const std::string &path, Reader read, Writer write) {
     mode_t mode = write ? kWritable : kReadOnly;
     files_[path] = {mode, std::move(read), std::move(write)};
@@ -75,13 +81,14 @@ int FakeApplesmc::writeValue(uint32_t code, const std::string &bytes) {
     return 0;
 }
 
-// The selected entry; EIO where the profile fails its index, or (for the
-// cached name, type and length) its key information.
-int FakeApplesmc::selectedEntry(ProfileKey *&k, bool info) {
+// The selected entry; EIO where the profile fails its index or its key
+// information: the driver learns an entry's name and type together, so a
+// failing type fails the name, the length and the data as well.
+int FakeApplesmc::selectedEntry(ProfileKey *&k) {
     if (selection_ >= profile_.keys.size()) return EINVAL;
     k = &profile_.keys[selection_];
     if (profile_.fault(FaultPoint::index, 0, selection_)) return EIO;
-    if (info && profile_.fault(FaultPoint::info, k->code)) return EIO;
+    if (profile_.fault(FaultPoint::info, k->code)) return EIO;
     return 0;
 }
 
@@ -111,25 +118,25 @@ void FakeApplesmc::addKeyTableFiles() {
         });
     addFile("/key_at_index_name", [this](std::string &out) {
         ProfileKey *k;
-        if (int error = selectedEntry(k, false)) return error;
+        if (int error = selectedEntry(k)) return error;
         out = sysfs::codeText(k->code) + "\n";
         return 0;
     });
     addFile("/key_at_index_type", [this](std::string &out) {
         ProfileKey *k;
-        if (int error = selectedEntry(k, true)) return error;
+        if (int error = selectedEntry(k)) return error;
         out = sysfs::codeText(k->type) + "\n";
         return 0;
     });
     addFile("/key_at_index_data_length", [this](std::string &out) {
         ProfileKey *k;
-        if (int error = selectedEntry(k, true)) return error;
+        if (int error = selectedEntry(k)) return error;
         out = line(k->size);
         return 0;
     });
     addFile("/key_at_index_data", [this](std::string &out) {
         ProfileKey *k;
-        if (int error = selectedEntry(k, false)) return error;
+        if (int error = selectedEntry(k)) return error;
         return readValue(k->code, k->size, out);
     });
 }

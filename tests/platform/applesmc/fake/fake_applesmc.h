@@ -24,6 +24,10 @@ class FakeApplesmc : public SysfsTree {
 public:
     FakeApplesmc(platform::Profile profile, const FakeLayout &layout);
 
+    // Whether the driver loads on this key table: it must read FNum, one
+    // byte, or it gives up and creates no files.
+    static bool driverLoads(const platform::Profile &profile);
+
     std::optional<Node> stat(const std::string &path) const override;
     std::vector<std::string> list(const std::string &dir) const override;
     int read(const std::string &path, std::string &out) override;
@@ -49,7 +53,7 @@ private:
     // missing or of another length, EIO where the profile fails it).
     int readValue(uint32_t code, size_t length, std::string &bytes);
     int writeValue(uint32_t code, const std::string &bytes);
-    int selectedEntry(platform::ProfileKey *&key, bool info);
+    int selectedEntry(platform::ProfileKey *&key);
     // The number a fan or battery file is given, by the layout's parser; nothing for negatives.
     std::optional<unsigned long> written(const std::string &text) const;
     int readSpeed(uint32_t code, std::string &out);

@@ -4,7 +4,8 @@
 // profile at MOUNTPOINT until SIGTERM, as the kernel named by --layout lays
 // them out (fake_layout.cpp: mainline, the default; mainline-on-t2; t2; 7.3;
 // 3.x), through sysfs_server.h, which also takes --slow-select and --stall.
-// Exit status 3 or 4: FUSE could not be set up or mount.
+// Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver
+// would not load on this key table (no FNum), so there are no files.
 #include "fake_applesmc.h"
 #include "profile_file.h"
 #include "sysfs_server.h"
@@ -37,6 +38,10 @@ int main(int argc, char **argv) {
     if (!orvex::platform::loadProfile(positional[0], profile, error)) {
         std::fprintf(stderr, "applesmc_fake: %s\n", error.c_str());
         return 65;
+    }
+    if (!orvex::test::FakeApplesmc::driverLoads(profile)) {
+        std::fprintf(stderr, "applesmc_fake: the driver does not load: FNum does not read\n");
+        return 66;
     }
     auto fake = std::make_unique<orvex::test::FakeApplesmc>(std::move(profile), *layout);
     return orvex::test::serveSysfs(*fake, "applesmc_fake", positional[1], options);

@@ -235,7 +235,9 @@ int dmi_check_system(const struct dmi_system_id *list) {
     return count;
 }
 
-struct input_dev *input_allocate_device(void) { return new input_dev{}; }
+struct input_dev *input_allocate_device(void) {
+    return new input_dev{};
+}
 void input_free_device(struct input_dev *dev) { delete dev; }
 void input_set_abs_params(struct input_dev *, unsigned int, int, int, int, int) {}
 int input_setup_polling(struct input_dev *, void (*)(struct input_dev *)) { return 0; }
@@ -251,7 +253,9 @@ int led_classdev_register(struct device *parent, struct led_classdev *led_cdev) 
 }
 void led_classdev_unregister(struct led_classdev *) {}
 
-struct workqueue_struct *create_singlethread_workqueue(const char *) { return new workqueue_struct{}; }
+struct workqueue_struct *create_singlethread_workqueue(const char *) {
+    return new workqueue_struct{};
+}
 void destroy_workqueue(struct workqueue_struct *wq) { delete wq; }
 bool queue_work(struct workqueue_struct *, struct work_struct *) { return true; }
 

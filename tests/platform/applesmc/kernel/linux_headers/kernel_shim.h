@@ -44,7 +44,7 @@ typedef unsigned short umode_t;
 #define be32_to_cpu(x) __builtin_bswap32((u32)(x))
 #define be16_to_cpu(x) __builtin_bswap16((u16)(x))
 
-#define container_of(ptr, type, member) ((type *)((char *)(ptr) - offsetof(type, member)))
+#define container_of(ptr, type, member) ((type *)((char *)(ptr)-offsetof(type, member)))
 
 /* Error pointers, as the kernel encodes them: the top 4095 addresses. */
 #define MAX_ERRNO 4095
@@ -74,7 +74,8 @@ void kfree(const void *ptr);
 struct mutex {
     pthread_mutex_t lock;
 };
-#define __MUTEX_INITIALIZER(name) {PTHREAD_MUTEX_INITIALIZER}
+#define __MUTEX_INITIALIZER(name) \
+    { PTHREAD_MUTEX_INITIALIZER }
 void mutex_lock(struct mutex *m);
 void mutex_unlock(struct mutex *m);
 
@@ -156,7 +157,8 @@ struct dmi_system_id {
     struct dmi_strmatch matches[4];
     void *driver_data;
 };
-#define DMI_MATCH(a, b) {.slot = a, .substr = b}
+#define DMI_MATCH(a, b) \
+    { .slot = a, .substr = b }
 int dmi_check_system(const struct dmi_system_id *list);
 
 /* Input: the accelerometer's device, registered and never polled. */
