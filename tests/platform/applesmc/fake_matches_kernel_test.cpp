@@ -156,10 +156,24 @@ std::string steps(const std::filesystem::path &dir) {
     return text;
 }
 
+// Keys whose type or read fails: the driver skips a T key it cannot learn
+// at load, so the temperature files after it are numbered down, and a key
+// whose search passes through such a key cannot be found either.
+const char *const kFailingMachine =
+    "  FNum  [ui8 ]  (bytes 00)\n"
+    "  TA0P  [sp78]  (bytes 1e 40)\n"
+    "  TB0T  [sp78]  (bytes 1d a0)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n"
+    "  TC0P  [sp78]  (bytes 35 c0)\n"
+    "  TZ0P  [sp78]  (bytes 35 c0)\n"
+    "fail info TC0D e00002ca\n"
+    "fail read TA0P e00002ca\n";
+
 class FakeMatchesKernel : public FakeDeviceTest {
 protected:
-    void SetUp() override {
-        useProfile(kMachine);
+    void SetUp() override { mountBoth(kMachine); }
+    void mountBoth(const char *profile) {
+        useProfile(profile);
         MOUNT_FAKE();
         kernel_.emplace(profile_, dir_ / "kernel", std::vector<std::string>{}, Driver::kernel);
         REQUIRE_FAKE(*kernel_);
@@ -180,6 +194,18 @@ TEST_F(FakeMatchesKernel, EveryFileReadsTheSame) {
     EXPECT_EQ(everyFile(fake_->dir()), fromKernel);
 }
 
+TEST_F(FakeMatchesKernel, KeysTheDriverCannotLearnReadTheSame) {
+    fake_.reset();
+    kernel_.reset();
+    mountBoth(kFailingMachine);
+    std::string fromKernel = everyFile(kernel_->dir());
+    for (const char *line : {"temp1_input 0444 error EIO\n", "temp2_input 0444 error EIO\n",
+                             "temp3_label 0444 TC0P\\x0a\n", "temp4_input 0444 53750\\x0a\n"})
+        EXPECT_NE(fromKernel.find(line), std::string::npos) << line << " in\n" << fromKernel;
+    EXPECT_EQ(fromKernel.find("temp5_"), std::string::npos) << fromKernel;
+    EXPECT_EQ(everyFile(fake_->dir()), fromKernel);
+}
+
 TEST_F(FakeMatchesKernel, EveryWriteAndWhatItChangesTheSame) {
     std::string fromKernel = steps(kernel_->dir());
     for (const char *line : {"write key_at_index '+3': wrote 2\n", "write key_at_index ' 4': error EINVAL\n",
@@ -193,15 +219,22 @@ TEST_F(FakeMatchesKernel, EveryWriteAndWhatItChangesTheSame) {
 
 class KernelDriverLoad : public FakeDeviceTest {};
 
-// The driver reads FNum at load and gives up without it; so does the fake.
-TEST_F(KernelDriverLoad, NeitherDriverLoadsWithoutFanCount) {
-    useProfile("  TC0D  [sp78]  (bytes 35 c0)\n");
-    FakeMount fake(profile_, dir_ / "fake");
-    REQUIRE_OR_SKIP(fake.state() != FakeMount::State::unavailable, "FUSE is not available here: " << fake.reason());
-    FakeMount kernel(profile_, dir_ / "kernel", {}, Driver::kernel);
-    for (const FakeMount *mount : {&fake, &kernel}) {
-        EXPECT_EQ(mount->state(), FakeMount::State::failed);
-        EXPECT_NE(mount->reason().find("exited with 66"), std::string::npos) << mount->reason();
+// The driver gives up at load without FNum, or where an entry its search
+// for the T keys passes cannot be learnt; so does the fake.
+TEST_F(KernelDriverLoad, NeitherDriverLoadsWhereTheDriverGivesUp) {
+    for (const char *profile :
+         {"  TC0D  [sp78]  (bytes 35 c0)\n",
+          "  FNum  [ui8 ]  (bytes 00)\n  TA0P  [sp78]  (bytes 1e 40)\n  TC0D  [sp78]  (bytes 35 c0)\n"
+          "fail index 2 e00002ca\n"}) {
+        SCOPED_TRACE(profile);
+        useProfile(profile);
+        FakeMount fake(profile_, dir_ / "fake");
+        REQUIRE_OR_SKIP(fake.state() != FakeMount::State::unavailable, "FUSE is not available here: " << fake.reason());
+        FakeMount kernel(profile_, dir_ / "kernel", {}, Driver::kernel);
+        for (const FakeMount *mount : {&fake, &kernel}) {
+            EXPECT_EQ(mount->state(), FakeMount::State::failed);
+            EXPECT_NE(mount->reason().find("exited with 66"), std::string::npos) << mount->reason();
+        }
     }
 }
 

@@ -17,6 +17,12 @@ using sysfs::line;
 namespace {
 
 constexpr uint32_t kFanCountKey = smc::keyCode("FNum");
+constexpr uint32_t kKeyCountCode = smc::keyCode("#KEY");
+// Where the driver's temperature keys begin and end: "T" and "U" as keys.
+constexpr uint32_t kFirstTemperature = uint32_t{'T'} << 24, kPastTemperatures = uint32_t{'U'} << 24;
+// Light sensors, motion sensor and keyboard backlight.
+constexpr uint32_t kKeysAskedAtLoad[] = {smc::keyCode("ALV0"), smc::keyCode("ALV1"), smc::keyCode("MOCN"),
+                                         smc::keyCode("LKSB")};
 constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");
 constexpr uint32_t kChargeLimitKey = smc::keyCode("BCLM");
 constexpr uint32_t kTypeSp78 = smc::keyCode("sp78");
@@ -37,7 +43,36 @@ constexpr SpeedFile kSpeedFiles[] = {
     {"Ac", "input", false}, {"Mn", "min", true}, {"Mx", "max", false}, {"Sf", "safe", false}, {"Tg", nullptr, true},
 };
 
+// An entry the driver cannot learn: its index or its type fails.
+bool entryFails(const platform::Profile &profile, size_t index) {
+    return profile.fault(FaultPoint::index, 0, static_cast<uint32_t>(index)) ||
+           profile.fault(FaultPoint::info, profile.keys[index].code);
+}
+
 }  // namespace
+
+std::optional<size_t> FakeApplesmc::driverBound(const platform::Profile &profile, uint32_t code, bool upper) {
+    size_t begin = 0, end = profile.keys.size();
+    while (begin != end) {
+        size_t middle = begin + (end - begin) / 2;
+        if (entryFails(profile, middle)) return std::nullopt;
+        uint32_t at = profile.keys[middle].code;
+        if (upper ? !(code < at) : at < code)
+            begin = middle + 1;
+        else
+            end = middle;
+    }
+    return begin;
+}
+
+int FakeApplesmc::driverLookup(platform::Profile &profile, uint32_t code, ProfileKey *&k) {
+    auto lower = driverBound(profile, code, false), upper = driverBound(profile, code, true);
+    if (!lower || !upper) return EIO;
+    if (*upper - *lower != 1) return EINVAL;
+    if (entryFails(profile, *lower)) return EIO;
+    k = &profile.keys[*lower];
+    return 0;
+}
 
 FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout)
     : profile_(std::move(profile)), layout_(layout) {
@@ -53,10 +88,20 @@ FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout)
     addBatteryFiles();
 }
 
-bool FakeApplesmc::driverLoads(const platform::Profile &profile) {
-    const ProfileKey *count = profile.find(kFanCountKey);
-    return count && count->size == 1 && !profile.fault(FaultPoint::info, kFanCountKey) &&
-           !profile.fault(FaultPoint::read, kFanCountKey);
+// At load the driver reads "#KEY" and FNum, finds where the T keys begin
+// and end, and asks whether the light sensor, motion sensor and keyboard
+// backlight keys exist; any of these failing, other than a key found
+// missing, and it gives up.
+bool FakeApplesmc::driverLoads(platform::Profile profile) {
+    if (profile.fault(FaultPoint::read, kKeyCountCode)) return false;
+    ProfileKey *k = nullptr;
+    if (driverLookup(profile, kFanCountKey, k) || k->size != 1 || profile.fault(FaultPoint::read, kFanCountKey))
+        return false;
+    if (!driverBound(profile, kFirstTemperature, false) || !driverBound(profile, kPastTemperatures, false))
+        return false;
+    for (uint32_t code : kKeysAskedAtLoad)
+        if (driverLookup(profile, code, k) == EIO) return false;
+    return true;
 }
 
 void FakeApplesmc::addFile(const std::string &path, Reader read, Writer write) {
@@ -65,17 +110,23 @@ void FakeApplesmc::addFile(const std::string &path, Reader read, Writer write) {
 }
 
 int FakeApplesmc::readValue(uint32_t code, size_t length, std::string &bytes) {
-    ProfileKey *k = profile_.find(code);
-    if (!k || k->size != length) return EINVAL;
-    if (profile_.fault(FaultPoint::info, code) || profile_.fault(FaultPoint::read, code)) return EIO;
-    bytes.assign(k->bytes.begin(), k->bytes.end());
-    bytes.resize(k->size, '\0');
+    ProfileKey *k = nullptr;
+    if (int error = driverLookup(profile_, code, k)) return error;
+    if (k->size != length) return EINVAL;
+    return readEntry(*k, bytes);
+}
+
+int FakeApplesmc::readEntry(const ProfileKey &k, std::string &bytes) {
+    if (profile_.fault(FaultPoint::read, k.code)) return EIO;
+    bytes.assign(k.bytes.begin(), k.bytes.end());
+    bytes.resize(k.size, '\0');
     return 0;
 }
 
 int FakeApplesmc::writeValue(uint32_t code, const std::string &bytes) {
-    ProfileKey *k = profile_.find(code);
-    if (!k || k->size != bytes.size()) return EINVAL;
+    ProfileKey *k = nullptr;
+    if (int error = driverLookup(profile_, code, k)) return error;
+    if (k->size != bytes.size()) return EINVAL;
     if (profile_.fault(FaultPoint::write, code)) return EIO;
     profile_.store(*k, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     return 0;
@@ -137,7 +188,7 @@ void FakeApplesmc::addKeyTableFiles() {
     addFile("/key_at_index_data", [this](std::string &out) {
         ProfileKey *k;
         if (int error = selectedEntry(k)) return error;
-        return readValue(k->code, k->size, out);
+        return readEntry(*k, out);
     });
 }
 
@@ -260,14 +311,15 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
 
 // One file pair per key from the first key starting with 'T' up to the
 // first starting with 'U' (the key table is sorted), numbered from 1.
+// One file pair per T key the driver could learn at load, numbered in key order.
 void FakeApplesmc::addTemperatureFiles() {
-    auto below = [](uint32_t first) { return [first](const ProfileKey &k) { return (k.code >> 24) < first; }; };
-    auto begin = std::partition_point(profile_.keys.begin(), profile_.keys.end(), below('T'));
-    auto end = std::partition_point(begin, profile_.keys.end(), below('U'));
+    size_t begin = driverBound(profile_, kFirstTemperature, false).value_or(0);
+    size_t end = driverBound(profile_, kPastTemperatures, false).value_or(0);
     bool anyType = layout_.temperatures == Temperatures::anyTypeUnsigned;
     unsigned sensor = 0;
-    for (auto k = begin; k != end; ++k) {
-        if (!anyType && k->type != kTypeSp78) continue;
+    for (size_t index = begin; index < end; ++index) {
+        const ProfileKey *k = &profile_.keys[index];
+        if (entryFails(profile_, index) || (!anyType && k->type != kTypeSp78)) continue;
         std::string prefix = layout_.sensorDir + ("temp" + std::to_string(++sensor) + "_");
         uint32_t code = k->code;
         addFile(prefix + "label", [code](std::string &out) {

@@ -24,9 +24,9 @@ class FakeApplesmc : public SysfsTree {
 public:
     FakeApplesmc(platform::Profile profile, const FakeLayout &layout);
 
-    // Whether the driver loads on this key table: it must read FNum, one
-    // byte, or it gives up and creates no files.
-    static bool driverLoads(const platform::Profile &profile);
+    // Whether the driver loads on this key table (it must read FNum, one
+    // byte, among others), or gives up and creates no files.
+    static bool driverLoads(platform::Profile profile);
 
     std::optional<Node> stat(const std::string &path) const override;
     std::vector<std::string> list(const std::string &dir) const override;
@@ -49,10 +49,20 @@ private:
     void addBatteryFiles();
     void addFile(const std::string &path, Reader read, Writer write = {});
 
+    // The driver's lower or upper bound of `code` in the key table, by
+    // binary search, reading each entry it passes: nothing where one fails.
+    static std::optional<size_t> driverBound(const platform::Profile &profile, uint32_t code, bool upper);
+    // A key as the driver finds it: both bounds, exactly one entry between
+    // (else EINVAL), EIO where an entry the searches pass fails. So a key
+    // whose type cannot be read also hides every key whose search passes it.
+    static int driverLookup(platform::Profile &profile, uint32_t code, platform::ProfileKey *&key);
+
     // A key's value, which must be `length` bytes (EINVAL if the key is
     // missing or of another length, EIO where the profile fails it).
     int readValue(uint32_t code, size_t length, std::string &bytes);
     int writeValue(uint32_t code, const std::string &bytes);
+    // An entry's value, read with no search, as key_at_index_data reads the selected one.
+    int readEntry(const platform::ProfileKey &key, std::string &bytes);
     int selectedEntry(platform::ProfileKey *&key);
     // The number a fan or battery file is given, by the layout's parser; nothing for negatives.
     std::optional<unsigned long> written(const std::string &text) const;

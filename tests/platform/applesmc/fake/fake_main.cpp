@@ -5,7 +5,7 @@
 // them out (fake_layout.cpp: mainline, the default; mainline-on-t2; t2; 7.3;
 // 3.x), through sysfs_server.h, which also takes --slow-select and --stall.
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver
-// would not load on this key table (no FNum), so there are no files.
+// would not load on this key table (FakeApplesmc::driverLoads), so there are no files.
 #include "fake_applesmc.h"
 #include "profile_file.h"
 #include "sysfs_server.h"
@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
         return 65;
     }
     if (!orvex::test::FakeApplesmc::driverLoads(profile)) {
-        std::fprintf(stderr, "applesmc_fake: the driver does not load: FNum does not read\n");
+        std::fprintf(stderr, "applesmc_fake: the driver does not load on this key table\n");
         return 66;
     }
     auto fake = std::make_unique<orvex::test::FakeApplesmc>(std::move(profile), *layout);
