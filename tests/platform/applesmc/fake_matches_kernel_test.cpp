@@ -25,8 +25,8 @@ using namespace orvex::test;
 namespace {
 
 // Fans of both shapes (fpe2 with a 16-byte F0ID; a T2's 4-byte floats with
-// a short F1ID), "FS! ", temperatures of type sp78 and other T keys, a key
-// after the T range, and a failing read.
+// a short F1ID), "FS! ", temperatures of type sp78 (one of them a byte
+// short) and other T keys, a key after the T range, and a failing read.
 const char *const kMachine =
     "  F0Ac  [fpe2]  (bytes 21 c0)\n"
     "  F0ID  [{fds]  (bytes 00 10 00 00 4c 65 66 74 20 20 20 20 20 20 20 20)\n"
@@ -44,6 +44,7 @@ const char *const kMachine =
     "  TC0C  [ui16]  (bytes 12 34)\n"
     "  TC0D  [sp78]  (bytes 35 c0)\n"
     "  TC0P  [sp78]  (bytes 2e 80)\n"
+    "  TZ0P  [sp78]  (bytes 35)\n"
     "  UPRC  [ui8 ]  (bytes 07)\n"
     "fail read TC0P e00002ca\n";
 
@@ -110,8 +111,8 @@ const Step kSteps[] = {
     {"key_at_index", "-1"},
     {"key_at_index", "0x4"},
     {"key_at_index", "4 "},
+    {"key_at_index", "19"},
     {"key_at_index", "18"},
-    {"key_at_index", "17"},
     {"key_at_index", "18446744073709551616"},
     {"key_at_index", nullptr},
     {"key_at_index_name", nullptr},
@@ -188,16 +189,16 @@ TEST_F(FakeMatchesKernel, EveryFileReadsTheSame) {
     for (const char *line :
          {"fan1_label 0444 Left        \\x0a\n", "fan2_input 0444 error EINVAL\n", "fan2_label 0444 error EINVAL\n",
           "fan1_min 0644 2000\\x0a\n", "temp2_input 0444 -29750\\x0a\n", "temp4_input 0444 error EIO\n",
-          "key_count 0444 18\\x0a\n", "hwmon 0755 folder\n"})
+          "key_count 0444 19\\x0a\n", "hwmon 0755 folder\n", "temp5_input 0444 error EINVAL\n"})
         EXPECT_NE(fromKernel.find(line), std::string::npos) << line << " in\n" << fromKernel;
-    EXPECT_EQ(fromKernel.find("temp5_"), std::string::npos) << fromKernel;
+    EXPECT_EQ(fromKernel.find("temp6_"), std::string::npos) << fromKernel;
     EXPECT_EQ(everyFile(fake_->dir()), fromKernel);
 }
 
 TEST_F(FakeMatchesKernel, KeysTheDriverCannotLearnReadTheSame) {
     fake_.reset();
     kernel_.reset();
-    mountBoth(kFailingMachine);
+    ASSERT_NO_FATAL_FAILURE(mountBoth(kFailingMachine));
     std::string fromKernel = everyFile(kernel_->dir());
     for (const char *line : {"temp1_input 0444 error EIO\n", "temp2_input 0444 error EIO\n",
                              "temp3_label 0444 TC0P\\x0a\n", "temp4_input 0444 53750\\x0a\n"})
@@ -209,7 +210,7 @@ TEST_F(FakeMatchesKernel, KeysTheDriverCannotLearnReadTheSame) {
 TEST_F(FakeMatchesKernel, EveryWriteAndWhatItChangesTheSame) {
     std::string fromKernel = steps(kernel_->dir());
     for (const char *line : {"write key_at_index '+3': wrote 2\n", "write key_at_index ' 4': error EINVAL\n",
-                             "write key_at_index '18': error EINVAL\n", "read key_at_index: 17\\x0a\n",
+                             "write key_at_index '19': error EINVAL\n", "read key_at_index: 18\\x0a\n",
                              "write fan1_min '16384': error EINVAL\n", "read fan1_min: 1500\\x0a\n",
                              "write fan2_min '1000': error EINVAL\n", "read fan2_manual: 1\\x0a\n",
                              "write fan1_input '1': error EACCES\n"})

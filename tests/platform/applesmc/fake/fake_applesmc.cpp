@@ -330,7 +330,8 @@ void FakeApplesmc::addTemperatureFiles() {
             const ProfileKey *key = profile_.find(code);
             size_t length = key ? key->size : 0;
             std::string bytes;
-            if (length == 0 || length > 2) return EINVAL;
+            // sp78 is two bytes; the 3.x driver also read one-byte keys, as whole degrees.
+            if (length != 2 && !(anyType && length == 1)) return EINVAL;
             if (int error = readValue(code, length, bytes)) return error;
             auto b0 = static_cast<uint8_t>(bytes[0]);
             if (length == 1)
