@@ -8,7 +8,7 @@
 namespace orvex::monitor::test {
 
 struct HttpResponse {
-    long status = 0;    // the HTTP status; 0 when no answer came
+    long status = 0;  // the HTTP status; 0 when no answer came
     std::string body;
     std::string error;  // why no answer came, else empty
 };

@@ -211,6 +211,32 @@ TEST_F(MonitorTest, PrometheusFanLimitsInEitherForm) {
     }
 }
 
+// Two fans of one name: the controller's speed of that name is the last
+// fan's, and so are the number and limits the textfile gives it.
+TEST_F(MonitorTest, PrometheusFansOfOneNameAreTheLastOfThem) {
+    useProfile(
+        "  F0Ac  [fpe2]  (bytes 0e 10)\n"
+        "  F0ID  [{fds]  (bytes 00 10 00 00 4c 65 66 74 20 20 00 00)\n"
+        "  F0Mn  [fpe2]  (bytes 0c 80)\n"
+        "  F1Ac  [fpe2]  (bytes 1f 40)\n"
+        "  F1ID  [{fds]  (bytes 00 10 01 00 4c 65 66 74 20 20 00 00)\n"
+        "  F1Mn  [fpe2]  (bytes 1c 20)\n"
+        "  FNum  [ui8 ]  (bytes 02)\n"
+        "  TC0D  [sp78]  (bytes 2d 80)\n");
+    const auto prom = dir_ / "smc.prom";
+    auto run = runMonitor(dir_, {"--once", "--prometheus", prom.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string error;
+    auto series = test::parsePrometheusText(readFile(prom), error);
+    ASSERT_EQ(error, "") << readFile(prom);
+    std::vector<std::string> fans;
+    for (const auto &s : series)
+        if (s.name.starts_with("node_hwmon_fan_")) fans.push_back(s.name + " " + s.labels.at("sensor"));
+    EXPECT_EQ(fans, (std::vector<std::string>{"node_hwmon_fan_rpm fan2", "node_hwmon_fan_min_rpm fan2"}));
+    EXPECT_EQ(test::valueOf(series, "node_hwmon_fan_rpm", {{"chip", "smc"}, {"sensor", "fan2"}}), 2000);
+    EXPECT_EQ(test::valueOf(series, "node_hwmon_fan_min_rpm", {{"chip", "smc"}, {"sensor", "fan2"}}), 1800);
+}
+
 // Two catalog keys of one name are told apart by their priorities. In one
 // priority they cannot be, even where discovery gave them the name (TC0H
 // becomes "CPU A Heatsink" beside TC0D): they are left out of the textfile,

@@ -46,15 +46,16 @@ constexpr auto kPoll = 100ms;
 
 // The families the monitor writes, each with node_exporter's reference chip too.
 constexpr const char *kFamilies[] = {
-    "node_hwmon_chip_names",   "node_hwmon_temp_celsius", "node_hwmon_fan_rpm",      "node_hwmon_fan_min_rpm",
-    "node_hwmon_fan_max_rpm",  "node_hwmon_fan_target_rpm", "node_hwmon_sensor_label",
+    "node_hwmon_chip_names",  "node_hwmon_temp_celsius",   "node_hwmon_fan_rpm",      "node_hwmon_fan_min_rpm",
+    "node_hwmon_fan_max_rpm", "node_hwmon_fan_target_rpm", "node_hwmon_sensor_label",
 };
 
 // The reference chip: one temperature and one fan with every fan file.
 const std::pair<const char *, const char *> kReferenceChip[] = {
-    {"name", "reference\n"},   {"temp1_input", "40000\n"}, {"temp1_label", "Reference\n"},
-    {"fan1_input", "1000\n"},  {"fan1_min", "900\n"},      {"fan1_max", "5000\n"},
-    {"fan1_target", "1000\n"}, {"fan1_label", "Reference fan\n"},
+    {"name", "reference\n"},        {"temp1_input", "40000\n"},
+    {"temp1_label", "Reference\n"}, {"fan1_input", "1000\n"},
+    {"fan1_min", "900\n"},          {"fan1_max", "5000\n"},
+    {"fan1_target", "1000\n"},      {"fan1_label", "Reference fan\n"},
 };
 
 using Labels = std::map<std::string, std::string>;
@@ -175,19 +176,22 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
               "    static_configs:\n"
               "      - targets: ['" +
                   exporterAddress + "']\n");
-    ServerProcess exporter(nodeExporter, "node_exporter", dir_,
-                           {"--collector.disable-defaults", "--collector.textfile",
-                            "--collector.textfile.directory=" + textfiles.string(), "--collector.hwmon",
-                            "--path.sysfs=" + sysfs.string(), "--web.listen-address=" + exporterAddress});
-    ServerProcess server(prometheus, "prometheus", dir_,
-                         {"--config.file=" + (dir_ / "prometheus.yml").string(),
-                          "--storage.tsdb.path=" + storage.string(),
-                          "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort_)});
+    ServerProcess exporter(
+        nodeExporter, "node_exporter", dir_,
+        {"--collector.disable-defaults", "--collector.textfile", "--collector.textfile.directory=" + textfiles.string(),
+         "--collector.hwmon", "--path.sysfs=" + sysfs.string(), "--web.listen-address=" + exporterAddress});
+    ServerProcess server(
+        prometheus, "prometheus", dir_,
+        {"--config.file=" + (dir_ / "prometheus.yml").string(), "--storage.tsdb.path=" + storage.string(),
+         "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort_)});
 
     // Up, and a scrape with the monitor's sensors in.
-    ASSERT_TRUE(eventually(kStartBound, [&] {
-        return single("up{job=\"node\"}") == 1.0 && bySensor("node_hwmon_temp_celsius").size() == temperatures.size();
-    })) << "node_exporter:\n"
+    ASSERT_TRUE(eventually(kStartBound,
+                           [&] {
+                               return single("up{job=\"node\"}") == 1.0 &&
+                                      bySensor("node_hwmon_temp_celsius").size() == temperatures.size();
+                           }))
+        << "node_exporter:\n"
         << exporter.log() << "\nprometheus:\n"
         << server.log() << "\nmonitor:\n"
         << monitor.err();
@@ -200,8 +204,7 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
     EXPECT_EQ(names.size(), temperatures.size() + fans.size());
     const std::pair<const char *, const char *> pinned[] = {
         {"temp_TC0D", "CPU Diode"}, {"temp_TA0P", "Ambient"}, {"fan1", "Left"}, {"fan2", "Right"}};
-    for (const auto &[sensor, name] : pinned)
-        EXPECT_EQ(names.count(sensor) ? names.at(sensor) : "", name) << sensor;
+    for (const auto &[sensor, name] : pinned) EXPECT_EQ(names.count(sensor) ? names.at(sensor) : "", name) << sensor;
     EXPECT_EQ(bySensor("node_hwmon_fan_min_rpm"), (std::map<std::string, double>{{"fan1", 2160}, {"fan2", 2000}}));
     EXPECT_EQ(bySensor("node_hwmon_fan_max_rpm"), (std::map<std::string, double>{{"fan1", 6156}, {"fan2", 5700}}));
     EXPECT_EQ(bySensor("node_hwmon_fan_target_rpm"), (std::map<std::string, double>{{"fan1", 2160}, {"fan2", 2000}}));
@@ -216,7 +219,8 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
     const auto before = bySensor("node_hwmon_temp_celsius");
     ASSERT_EQ(before.count("temp_TC0P"), 1u);
     writeSmc("F0Ac", "2ee0");  // 3000 rpm in fpe2
-    EXPECT_TRUE(eventually(kChangeBound, [&] { return single("node_hwmon_fan_rpm{chip=\"smc\",sensor=\"fan1\"}") == 3000.0; }))
+    EXPECT_TRUE(
+        eventually(kChangeBound, [&] { return single("node_hwmon_fan_rpm{chip=\"smc\",sensor=\"fan1\"}") == 3000.0; }))
         << "fan1 is " << single("node_hwmon_fan_rpm{chip=\"smc\",sensor=\"fan1\"}").value_or(-1);
     writeSmc("TC0P", "0000");
     EXPECT_TRUE(eventually(kChangeBound, [&] { return bySensor("node_hwmon_temp_celsius").count("temp_TC0P") == 0; }));
