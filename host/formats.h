@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "sample.h"
@@ -17,17 +16,17 @@ std::string formatTable(const Sample &sample);
 // sample's time in seconds since the epoch.
 std::string formatJson(const Sample &sample, std::int64_t unixTime);
 
-// The Prometheus text exposition format in node_exporter's hwmon style.
-// Temperature sensors are numbered temp1, temp2, ... in the order their
-// names are first seen and keep their number for the formatter's lifetime,
-// so a series stays the same sensor when another one drops out; a name
-// seen twice in one sample numbers its second sensor apart.
-class PrometheusFormatter {
-public:
-    std::string format(const Sample &sample);
-
-private:
-    std::map<std::string, int> tempNumbers_;
-};
+// The Prometheus text exposition format with node_exporter's hwmon names
+// and help texts, all series under chip="smc" (named "applesmc" by
+// node_hwmon_chip_names). Each sensor's `sensor` label comes from what it
+// is, never from its place in the sample, so a sensor that is missing from
+// one sample (or reads 0 at start) renumbers no other:
+//   temperatures  "temp_" and the SMC key of the catalog entry: temp_TC0D;
+//   fans          "fan" and the SMC's fan number counted from 1, as the
+//                 applesmc driver numbers its files: fan1 is F0Ac.
+// A temperature without a key or a fan without a number is left out, and
+// a label met twice keeps its first sensor, so no series is ever written
+// twice (the textfile collector would drop the whole file).
+std::string formatPrometheus(const Sample &sample);
 
 }  // namespace orvex::monitor

@@ -13,7 +13,7 @@ std::string formatJson(const Sample &sample, std::int64_t unixTime) {
         temperatures.push_back({{"priority", g + 1}, {"sensors", std::move(sensors)}});
     }
     json fans = json::array();
-    for (const Reading &r : sample.fans) fans.push_back({{"name", r.name}, {"rpm", r.value}});
+    for (const FanReading &r : sample.fans) fans.push_back({{"name", r.name}, {"rpm", r.value}});
     json object = {{"time", unixTime}, {"temperatures", std::move(temperatures)}, {"fans", std::move(fans)}};
     // Names that are not valid UTF-8 are written with U+FFFD rather than
     // failing the sample.

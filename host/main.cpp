@@ -28,8 +28,11 @@ constexpr int kUsage = 2;
 // run() when standard output was closed: the end SIGPIPE would have given.
 constexpr int kOutputClosed = 128 + SIGPIPE;
 
+// One line on standard error.
+void say(const std::string &message) { std::fprintf(stderr, "smc-monitor: %s\n", message.c_str()); }
+
 int fail(const std::string &message) {
-    std::fprintf(stderr, "smc-monitor: %s\n", message.c_str());
+    say(message);
     return kFailed;
 }
 
@@ -63,7 +66,7 @@ public:
         case Format::table: return print(formatTable(sample) + (options_.once ? "" : "\n"));
         case Format::json: return print(formatJson(sample, static_cast<std::int64_t>(std::time(nullptr))));
         case Format::prometheus:
-            if (std::string error = replaceFile(options_.prometheusFile, prometheus_.format(sample)); !error.empty()) {
+            if (std::string error = replaceFile(options_.prometheusFile, formatPrometheus(sample)); !error.empty()) {
                 fail(error);
                 return Outcome::failed;
             }
@@ -83,7 +86,6 @@ private:
     }
 
     const Options &options_;
-    PrometheusFormatter prometheus_;
 };
 
 // Samples until a stop request (or once). A textfile that cannot be written
@@ -128,6 +130,9 @@ int run(const Options &options, StopSignals &stop) {
     passOn(loaded.printed);
 
     loaded.controller->configure(catalog);
+    if (options.format == Format::prometheus)
+        for (const std::string &shared : loaded.controller->sharedNames())
+            say(shared + ": their temperatures are left out of " + options.prometheusFile);
     return sampleUntilStopped(options, *loaded.controller, stop);
 }
 

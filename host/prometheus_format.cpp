@@ -1,11 +1,18 @@
+#include <optional>
+#include <set>
+#include <vector>
+
 #include "formats.h"
 
 namespace orvex::monitor {
 namespace {
 
 // The chip label of every series; node_exporter's own hwmon collector names
-// its chips after the kernel device, so the series never collide.
+// its chips after the kernel device (platform_applesmc_768 for the applesmc
+// driver), so the series never collide.
 constexpr const char *kChip = "smc";
+// The chip's human-readable name, as the applesmc driver names its chip.
+constexpr const char *kChipName = "applesmc";
 
 // Label values escape backslash, double quote and newline.
 std::string labelValue(const std::string &text) {
@@ -28,49 +35,91 @@ struct Family {
     const char *help;
 };
 
-// Names and help texts as node_exporter's hwmon collector gives them.
+// Names and help texts exactly as node_exporter's hwmon collector gives
+// them: a textfile whose help text differs from the collector's for one
+// name has its series dropped.
+constexpr Family kChipNames{"node_hwmon_chip_names", "Annotation metric for human-readable chip names"};
 constexpr Family kTemp{"node_hwmon_temp_celsius", "Hardware monitor for temperature (input)"};
 constexpr Family kFan{"node_hwmon_fan_rpm", "Hardware monitor for fan revolutions per minute (input)"};
+constexpr Family kFanMin{"node_hwmon_fan_min_rpm", "Hardware monitor for fan revolutions per minute (min)"};
+constexpr Family kFanMax{"node_hwmon_fan_max_rpm", "Hardware monitor for fan revolutions per minute (max)"};
+constexpr Family kFanTarget{"node_hwmon_fan_target_rpm", "Hardware monitor for fan revolutions per minute (target)"};
 constexpr Family kLabel{"node_hwmon_sensor_label", "Label for given chip and sensor"};
 
-void header(std::string &out, const Family &family) {
+// The fan values beside the speed, each a family of its own.
+struct FanLimit {
+    const Family &family;
+    std::optional<int> FanReading::*value;
+};
+constexpr FanLimit kFanLimits[] = {
+    {kFanMin, &FanReading::minimum},
+    {kFanMax, &FanReading::maximum},
+    {kFanTarget, &FanReading::target},
+};
+
+// A labelled value of one family.
+struct Line {
+    std::string labels;  // after chip, each with its leading comma
+    long long value;
+};
+
+// A family with its series; one without any is left out whole.
+void appendFamily(std::string &out, const Family &family, const std::vector<Line> &lines) {
+    if (lines.empty()) return;
     out += std::string("# HELP ") + family.name + " " + family.help + "\n";
     out += std::string("# TYPE ") + family.name + " gauge\n";
+    for (const Line &line : lines)
+        out += std::string(family.name) + "{chip=\"" + kChip + "\"" + line.labels + "} " + std::to_string(line.value) +
+               "\n";
 }
 
-std::string series(const Family &family, const std::string &sensor, const std::string &extraLabels = "") {
-    return std::string(family.name) + "{chip=\"" + kChip + "\"" + extraLabels + ",sensor=\"" + sensor + "\"}";
-}
+// The sensor labels: see formats.h.
+std::string temperatureSensor(const std::string &key) { return "temp_" + key; }
+std::string fanSensor(int number) { return "fan" + std::to_string(number + 1); }
+std::string sensorLabel(const std::string &sensor) { return ",sensor=\"" + labelValue(sensor) + "\""; }
+
+struct Labelled {
+    std::string sensor;
+    const std::string *name;
+};
 
 }  // namespace
 
-std::string PrometheusFormatter::format(const Sample &sample) {
-    struct Row {
-        std::string sensor;
-        const Reading *reading;
-    };
-    std::vector<Row> temps, fans;
-    // Two sensors of one name are told apart by their occurrence in the
-    // sample, so no series is ever written twice (the collector would drop
-    // the whole file).
-    std::map<std::string, int> seen;
+std::string formatPrometheus(const Sample &sample) {
+    std::set<std::string> sensors;  // the labels given so far
+    std::vector<Labelled> labelled;
+    std::vector<Line> temps, fans;
     for (const auto &group : sample.groups)
         for (const Reading &r : group) {
-            std::string id = r.name + '\0' + std::to_string(seen[r.name]++);
-            auto it = tempNumbers_.try_emplace(id, static_cast<int>(tempNumbers_.size()) + 1).first;
-            temps.push_back({"temp" + std::to_string(it->second), &r});
+            std::string sensor = temperatureSensor(r.key);
+            if (r.key.empty() || !sensors.insert(sensor).second) continue;
+            temps.push_back({sensorLabel(sensor), r.value});
+            labelled.push_back({sensor, &r.name});
         }
-    for (size_t i = 0; i < sample.fans.size(); ++i) fans.push_back({"fan" + std::to_string(i + 1), &sample.fans[i]});
+    std::vector<const FanReading *> numbered;
+    for (const FanReading &f : sample.fans) {
+        std::string sensor = fanSensor(f.number);
+        if (f.number < 0 || !sensors.insert(sensor).second) continue;
+        fans.push_back({sensorLabel(sensor), f.value});
+        labelled.push_back({sensor, &f.name});
+        numbered.push_back(&f);
+    }
 
     std::string out;
-    header(out, kTemp);
-    for (const Row &row : temps) out += series(kTemp, row.sensor) + " " + std::to_string(row.reading->value) + "\n";
-    header(out, kFan);
-    for (const Row &row : fans) out += series(kFan, row.sensor) + " " + std::to_string(row.reading->value) + "\n";
-    header(out, kLabel);
-    for (const auto *rows : {&temps, &fans})
-        for (const Row &row : *rows)
-            out += series(kLabel, row.sensor, ",label=\"" + labelValue(row.reading->name) + "\"") + " 1\n";
+    appendFamily(out, kChipNames, {{std::string(",chip_name=\"") + kChipName + "\"", 1}});
+    appendFamily(out, kTemp, temps);
+    appendFamily(out, kFan, fans);
+    for (const FanLimit &limit : kFanLimits) {
+        std::vector<Line> lines;
+        for (const FanReading *f : numbered)
+            if (const std::optional<int> &rpm = f->*limit.value)
+                lines.push_back({sensorLabel(fanSensor(f->number)), *rpm});
+        appendFamily(out, limit.family, lines);
+    }
+    std::vector<Line> labels;
+    for (const Labelled &l : labelled)
+        labels.push_back({",label=\"" + labelValue(*l.name) + "\"" + sensorLabel(l.sensor), 1});
+    appendFamily(out, kLabel, labels);
     return out;
 }
 

@@ -4,8 +4,11 @@
 // messages by selector), as any host reaches it.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog.h"
@@ -29,9 +32,17 @@ public:
     SensorController(const SensorController &) = delete;
     SensorController &operator=(const SensorController &) = delete;
 
-    // Hands over the catalog's keys, names and priorities, runs the
-    // controller's discovery once and learns the fans' names and order.
+    // Hands over the catalog's keys, names and priorities and runs the
+    // controller's discovery once. Then learns which key each name the
+    // controller gives stands for (from its supportedKeys and
+    // keyDisplayNames fields), the fans' names, order and numbers, and
+    // which of their minimum, maximum and target keys read as speeds.
     void configure(const Catalog &catalog);
+
+    // The temperatures whose name and priority several keys share, so that
+    // their readings tell no key: one phrase each ("TC0P and TC1P share the
+    // name "CPU" in priority 1"); empty normally. Set by configure.
+    const std::vector<std::string> &sharedNames() const { return sharedNames_; }
 
     // One fresh reading; every call drains its own autorelease pool.
     Sample sample() const;
@@ -40,9 +51,27 @@ private:
     explicit SensorController(void *controller) : controller_(controller) {}
     static Loaded create(const std::string &bundlePath);
     bool supported() const;  // whether the controller reached an SMC
+    void learnTemperatureKeys(const Catalog &catalog);
+    void learnFans();
+    void readFanLimits(std::vector<FanReading> &fans) const;
 
-    void *controller_;                   // the retained controller object
-    std::vector<std::string> fanOrder_;  // fan names by fan number
+    struct Fan {
+        std::string name;
+        int number;  // the SMC's, from 0
+    };
+    // A fan limit key: the fan's number and the value it gives.
+    struct LimitKey {
+        int fan;
+        std::optional<int> FanReading::*value;
+    };
+
+    void *controller_;  // the retained controller object
+    // (priority group from 0, name) -> key; an empty key where several share it.
+    std::map<std::pair<int, std::string>, std::string> temperatureKeys_;
+    std::vector<std::string> sharedNames_;
+    std::vector<Fan> fans_;  // in order of their names' first appearance
+    // The limit keys that read as speeds, by their value size.
+    std::map<int, std::map<std::string, LimitKey>> limitKeys_;
 };
 
 struct SensorController::Loaded {

@@ -12,9 +12,11 @@ size_t columns(const std::string &text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-void appendRows(std::string &out, const std::vector<Reading> &rows, size_t width, const char *unit) {
+// Temperatures and fans alike: a name and a whole value.
+template <typename Row>
+void appendRows(std::string &out, const std::vector<Row> &rows, size_t width, const char *unit) {
     if (rows.empty()) out += "  (none)\n";
-    for (const Reading &row : rows) {
+    for (const Row &row : rows) {
         char value[32];
         std::snprintf(value, sizeof value, "%6d %s\n", row.value, unit);
         out += "  " + row.name + std::string(width - columns(row.name) + 1, ' ') + value;
@@ -27,7 +29,7 @@ std::string formatTable(const Sample &sample) {
     size_t width = 0;
     for (const auto &group : sample.groups)
         for (const Reading &r : group) width = std::max(width, columns(r.name));
-    for (const Reading &r : sample.fans) width = std::max(width, columns(r.name));
+    for (const FanReading &r : sample.fans) width = std::max(width, columns(r.name));
 
     std::string out;
     for (size_t g = 0; g < sample.groups.size(); ++g) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <limits>
 
@@ -29,6 +30,15 @@ template <class Byte>
 constexpr void putLittleEndianSingle(float value, Byte *bytes) {
     const uint32_t bits = std::bit_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<Byte>((bits >> (8 * i)) & 0xff);
+}
+
+// The whole rpm of a fan speed kept as a single, truncated toward zero. A
+// NaN or negative single is no speed and gives 0; beyond int range (+inf
+// included) it saturates at INT_MAX.
+constexpr int wholeRpmOfSingle(float speed) {
+    if (speed != speed || speed < 0) return 0;  // NaN is unequal to itself
+    if (speed >= 2147483648.0f) return INT_MAX;
+    return static_cast<int>(speed);
 }
 
 }  // namespace orvex::smc

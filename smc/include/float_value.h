@@ -19,9 +19,8 @@ namespace orvex::smc {
 
 // The type text of a single-precision value, compared whole with its NUL.
 inline constexpr char kFloatType[5] = "flt ";
-// The type text of two-byte fixed point with two fraction bits.
+// The type text of two-byte fixed point with two fraction bits (of kFpe2Size bytes).
 inline constexpr char kFpe2Type[5] = "fpe2";
-inline constexpr uint32_t kFpe2Size = 2;
 
 // True for a value decoded as a single: type "flt " and size exactly 4.
 inline bool isFloatValue(const SMCValue &value) {
@@ -35,14 +34,14 @@ inline float fanSpeed(const SMCValue &value) {
     return _strtof(value.bytes, heldBytes(value), 2);
 }
 
-// A fan speed as a whole number, truncated toward zero. A single that is NaN
-// or negative is no speed and gives 0; beyond int range (+inf included) it
-// saturates at INT_MAX. Fixed-point speeds keep their sign and saturate at
-// either end of int.
+// A fan speed as a whole number, truncated toward zero. A single goes as
+// wholeRpmOfSingle says (NaN or negative 0, saturating at INT_MAX), as the
+// monitor's fan limits do. Fixed-point speeds keep their sign and saturate
+// at either end of int.
 inline int wholeFanSpeed(const SMCValue &value) {
+    if (isFloatValue(value)) return wholeRpmOfSingle(littleEndianSingle(value.bytes));
     const float speed = fanSpeed(value);
     if (std::isnan(speed)) return 0;
-    if (isFloatValue(value) && speed < 0) return 0;
     if (speed >= 2147483648.0f) return INT_MAX;
     if (speed <= -2147483648.0f) return INT_MIN;
     return static_cast<int>(speed);

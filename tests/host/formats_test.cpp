@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
+#include <sstream>
+
 #include "formats.h"
 #include "prometheus_lines.h"
 
@@ -55,45 +59,122 @@ TEST(MonitorJson, InvalidUtf8InANameDoesNotLoseTheSample) {
     EXPECT_EQ(j["fans"][0]["rpm"], 1200);
 }
 
-TEST(MonitorPrometheus, HwmonStyleSeriesWithLabels) {
-    PrometheusFormatter formatter;
-    std::string text = formatter.format(smallSample());
+// What the controller side gives: keys for the temperatures, SMC numbers and
+// limits for the fans.
+Sample labelledSample() {
+    Sample s;
+    s.groups[0] = {{"CPU Diode", 53, "TC0D"}, {"CPU Proximity", 46, "TC0P"}};
+    s.groups[2] = {{"Pal\u00e9 \"Rest\"", -1, "Ts0P"}};
+    s.fans = {{"Left", 2160, 0, 2000, 6156, 2100}, {"Fan 1", 0, 1, std::nullopt, 5700, std::nullopt}};
+    return s;
+}
+
+std::vector<test::Series> parsed(const std::string &text) {
     std::string error;
     auto lines = test::parsePrometheusText(text, error);
-    ASSERT_TRUE(error.empty()) << error << "\n" << text;
-    EXPECT_EQ(test::valueOf(lines, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp1"}}), 53);
-    EXPECT_EQ(test::valueOf(lines, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp3"}}), -1);
-    EXPECT_EQ(test::valueOf(lines, "node_hwmon_fan_rpm", {{"chip", "smc"}, {"sensor", "fan1"}}), 2160);
-    EXPECT_EQ(test::valueOf(lines, "node_hwmon_sensor_label",
-                            {{"chip", "smc"}, {"label", "Pal\u00e9 \"Rest\""}, {"sensor", "temp3"}}),
-              1);
-    EXPECT_EQ(
-        test::valueOf(lines, "node_hwmon_sensor_label", {{"chip", "smc"}, {"label", "Fan 1"}, {"sensor", "fan2"}}), 1);
+    EXPECT_EQ(error, "") << text;
+    return lines;
+}
+
+TEST(MonitorPrometheus, HwmonStyleSeriesWithLabels) {
+    const std::string text = formatPrometheus(labelledSample());
+    const auto lines = parsed(text);
+    const struct {
+        const char *family, *sensor;
+        std::optional<double> value;
+    } cases[] = {
+        {"node_hwmon_temp_celsius", "temp_TC0D", 53},
+        {"node_hwmon_temp_celsius", "temp_TC0P", 46},
+        {"node_hwmon_temp_celsius", "temp_Ts0P", -1},
+        {"node_hwmon_fan_rpm", "fan1", 2160},
+        {"node_hwmon_fan_rpm", "fan2", 0},
+        {"node_hwmon_fan_min_rpm", "fan1", 2000},
+        {"node_hwmon_fan_min_rpm", "fan2", std::nullopt},  // a fan lacking a key lacks the series
+        {"node_hwmon_fan_max_rpm", "fan1", 6156},
+        {"node_hwmon_fan_max_rpm", "fan2", 5700},
+        {"node_hwmon_fan_target_rpm", "fan1", 2100},
+        {"node_hwmon_fan_target_rpm", "fan2", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(test::valueOf(lines, c.family, {{"chip", "smc"}, {"sensor", c.sensor}}), c.value)
+            << c.family << " " << c.sensor;
+    const std::pair<const char *, const char *> labels[] = {
+        {"temp_TC0D", "CPU Diode"},
+        {"temp_TC0P", "CPU Proximity"},
+        {"temp_Ts0P", "Pal\u00e9 \"Rest\""},
+        {"fan1", "Left"},
+        {"fan2", "Fan 1"},
+    };
+    for (const auto &[sensor, label] : labels)
+        EXPECT_EQ(
+            test::valueOf(lines, "node_hwmon_sensor_label", {{"chip", "smc"}, {"label", label}, {"sensor", sensor}}), 1)
+            << sensor;
+    EXPECT_EQ(test::valueOf(lines, "node_hwmon_chip_names", {{"chip", "smc"}, {"chip_name", "applesmc"}}), 1);
+    // The chip, three temperatures, two speeds, four limits, five labels: nothing else.
+    EXPECT_EQ(lines.size(), 1u + 3 + 2 + 4 + 5);
     EXPECT_NE(text.find("# TYPE node_hwmon_temp_celsius gauge\n"), std::string::npos);
     // Escaped in the text itself, as the format wants.
     EXPECT_NE(text.find("label=\"Pal\u00e9 \\\"Rest\\\"\""), std::string::npos);
 }
 
-TEST(MonitorPrometheus, SensorsKeepTheirNumberAndNeverRepeatASeries) {
-    PrometheusFormatter formatter;
-    Sample first;
-    first.groups[0] = {{"A", 1}, {"B", 2}, {"C", 3}};
-    formatter.format(first);
-
-    Sample later;  // B dropped out; D is new; two sensors are called C
-    later.groups[0] = {{"A", 10}, {"C", 30}};
-    later.groups[3] = {{"C", 31}, {"D", 40}};
-    std::string error;
-    auto lines = test::parsePrometheusText(formatter.format(later), error);
-    ASSERT_TRUE(error.empty()) << error;
-    auto temp = [&](const char *sensor) {
-        return test::valueOf(lines, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", sensor}});
+// A sensor's label is its key or fan number: one missing from a sample, or
+// reading 0 at start (the controller leaves such a one out), changes no
+// other sensor's series.
+TEST(MonitorPrometheus, SensorsKeepTheirLabelsWhenOthersAreMissing) {
+    const Sample full = labelledSample();
+    const std::string fullText = formatPrometheus(full);
+    const struct {
+        const char *what;
+        std::function<void(Sample &)> change;
+    } cases[] = {
+        {"first temperature missing", [](Sample &s) { s.groups[0].erase(s.groups[0].begin()); }},
+        {"a whole group missing", [](Sample &s) { s.groups[0].clear(); }},
+        {"first fan missing", [](Sample &s) { s.fans.erase(s.fans.begin()); }},
+        {"a sensor new in front",
+         [](Sample &s) {
+             s.groups[0].insert(s.groups[0].begin(), {"Ambient", 30, "TA0P"});
+         }},
     };
-    EXPECT_EQ(temp("temp1"), 10);
-    EXPECT_FALSE(temp("temp2"));
-    EXPECT_EQ(temp("temp3"), 30);
-    EXPECT_EQ(temp("temp4"), 31);
-    EXPECT_EQ(temp("temp5"), 40);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sample changed = full;
+        c.change(changed);
+        const std::string text = formatPrometheus(changed);
+        parsed(text);
+        // Every series line of the changed sample is the full sample's line
+        // for that sensor, but for the new sensor.
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            const bool added = line.find("TA0P") != std::string::npos || line.find("Ambient") != std::string::npos;
+            if (line.starts_with("#") || added) continue;
+            EXPECT_NE(fullText.find(line + "\n"), std::string::npos) << line;
+        }
+    }
+}
+
+// A reading the controller side could not tie to a key or fan number gets
+// no series; a key or number met twice keeps its first sensor, as a series
+// written twice would lose the whole file.
+TEST(MonitorPrometheus, UnlabelledAndRepeatedSensorsAreLeftOut) {
+    Sample s;
+    s.groups[0] = {{"CPU", 50, ""}, {"CPU Diode", 53, "TC0D"}};
+    s.groups[1] = {{"Again", 60, "TC0D"}};
+    s.fans = {{"Left", 2160, 0}, {"Stray", 1000, -1}, {"Twin", 3000, 0}};
+    const auto lines = parsed(formatPrometheus(s));
+    EXPECT_EQ(test::valueOf(lines, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp_TC0D"}}), 53);
+    EXPECT_EQ(test::valueOf(lines, "node_hwmon_fan_rpm", {{"chip", "smc"}, {"sensor", "fan1"}}), 2160);
+    std::vector<std::string> labels;
+    for (const auto &l : lines)
+        if (l.name == "node_hwmon_sensor_label") labels.push_back(l.labels.at("label"));
+    EXPECT_EQ(labels, (std::vector<std::string>{"CPU Diode", "Left"}));
+    EXPECT_EQ(lines.size(), 1u + 2 + 2);
+}
+
+// No sensors at all: the chip alone, and still a valid file.
+TEST(MonitorPrometheus, EmptySampleGivesTheChipAlone) {
+    const auto lines = parsed(formatPrometheus(Sample{}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].name, "node_hwmon_chip_names");
 }
 
 }  // namespace

@@ -140,18 +140,134 @@ TEST_F(MonitorTest, PrometheusTextfileIsReplacedByRename) {
     std::string error;
     auto series = test::parsePrometheusText(readFile(prom), error);
     ASSERT_EQ(error, "") << readFile(prom);
-    auto labelled = [&](const std::string &family, const std::string &label) -> std::optional<double> {
-        for (const auto &s : series)
-            if (s.name == "node_hwmon_sensor_label" && s.labels.at("label") == label)
-                return test::valueOf(series, family, {{"chip", "smc"}, {"sensor", s.labels.at("sensor")}});
-        return std::nullopt;
+    // Each sensor under its key or fan number, TC0H too under the name
+    // discovery gave it; TC0P (zero) and TM0P (unreadable) are absent.
+    const struct {
+        const char *family, *sensor, *label;
+        double value;
+    } sensors[] = {
+        {"node_hwmon_temp_celsius", "temp_TC0D", "CPU Diode", 45},
+        {"node_hwmon_temp_celsius", "temp_TC0H", "CPU A Heatsink", 47},
+        {"node_hwmon_temp_celsius", "temp_TG0D", "gpu diode", 58},
+        {"node_hwmon_temp_celsius", "temp_TA0P", "Ambient", 30},
+        {"node_hwmon_fan_rpm", "fan1", "Left", 900},
+        {"node_hwmon_fan_rpm", "fan2", "Fan 1", 2000},
     };
-    EXPECT_EQ(labelled("node_hwmon_temp_celsius", "CPU Diode"), 45);
-    EXPECT_EQ(labelled("node_hwmon_temp_celsius", "gpu diode"), 58);
-    EXPECT_EQ(labelled("node_hwmon_temp_celsius", "Ambient"), 30);
-    EXPECT_EQ(labelled("node_hwmon_fan_rpm", "Left"), 900);
-    EXPECT_EQ(labelled("node_hwmon_fan_rpm", "Fan 1"), 2000);
-    EXPECT_EQ(series.size(), 2u * (4 + 2));  // a value and a label per sensor
+    for (const auto &s : sensors) {
+        EXPECT_EQ(test::valueOf(series, s.family, {{"chip", "smc"}, {"sensor", s.sensor}}), s.value) << s.sensor;
+        EXPECT_EQ(test::valueOf(series, "node_hwmon_sensor_label",
+                                {{"chip", "smc"}, {"label", s.label}, {"sensor", s.sensor}}),
+                  1)
+            << s.sensor;
+    }
+    // A value and a label per sensor, and the chip; these fans have no limit keys.
+    EXPECT_EQ(series.size(), 2u * (4 + 2) + 1);
+}
+
+// Fan limits come through the controller's batch query in the key's own
+// form: fpe2 on older machines, "flt " singles on T2 machines.
+TEST_F(MonitorTest, PrometheusFanLimitsInEitherForm) {
+    const struct {
+        const char *profile;
+        std::vector<std::pair<const char *, double>> values;  // "family sensor" -> value
+    } machines[] = {
+        {SHIPPED_PROFILE,
+         {{"node_hwmon_fan_rpm fan1", 2160},
+          {"node_hwmon_fan_min_rpm fan1", 2160},
+          {"node_hwmon_fan_max_rpm fan1", 6156},
+          {"node_hwmon_fan_target_rpm fan1", 2160},
+          {"node_hwmon_fan_rpm fan2", 2000},
+          {"node_hwmon_fan_min_rpm fan2", 2000},
+          {"node_hwmon_fan_max_rpm fan2", 5700},
+          {"node_hwmon_fan_target_rpm fan2", 2000}}},
+        {T2_PROFILE,
+         {{"node_hwmon_fan_rpm fan1", 2530},
+          {"node_hwmon_fan_min_rpm fan1", 1700},
+          {"node_hwmon_fan_max_rpm fan1", 4922},
+          {"node_hwmon_fan_target_rpm fan1", 2530},
+          {"node_hwmon_fan_rpm fan2", 2398},
+          {"node_hwmon_fan_min_rpm fan2", 1600},
+          {"node_hwmon_fan_max_rpm fan2", 5297},
+          {"node_hwmon_fan_target_rpm fan2", 2400}}},
+    };
+    const auto prom = dir_ / "smc.prom";
+    for (const auto &machine : machines) {
+        SCOPED_TRACE(machine.profile);
+        useProfile(readFile(machine.profile));
+        auto run = runMonitor(dir_, {"--once", "--prometheus", prom.string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string error;
+        auto series = test::parsePrometheusText(readFile(prom), error);
+        ASSERT_EQ(error, "") << readFile(prom);
+        size_t fanSeries = 0;
+        for (const auto &s : series) fanSeries += s.name.starts_with("node_hwmon_fan_");
+        EXPECT_EQ(fanSeries, machine.values.size());
+        for (const auto &[what, value] : machine.values) {
+            const std::string text = what;
+            const std::string family = text.substr(0, text.find(' ')), sensor = text.substr(text.find(' ') + 1);
+            EXPECT_EQ(test::valueOf(series, family, {{"chip", "smc"}, {"sensor", sensor}}), value) << what;
+        }
+    }
+}
+
+// Two fans of one name: the controller's speed of that name is the last
+// fan's, and so are the number and limits the textfile gives it.
+TEST_F(MonitorTest, PrometheusFansOfOneNameAreTheLastOfThem) {
+    useProfile(
+        "  F0Ac  [fpe2]  (bytes 0e 10)\n"
+        "  F0ID  [{fds]  (bytes 00 10 00 00 4c 65 66 74 20 20 00 00)\n"
+        "  F0Mn  [fpe2]  (bytes 0c 80)\n"
+        "  F1Ac  [fpe2]  (bytes 1f 40)\n"
+        "  F1ID  [{fds]  (bytes 00 10 01 00 4c 65 66 74 20 20 00 00)\n"
+        "  F1Mn  [fpe2]  (bytes 1c 20)\n"
+        "  FNum  [ui8 ]  (bytes 02)\n"
+        "  TC0D  [sp78]  (bytes 2d 80)\n");
+    const auto prom = dir_ / "smc.prom";
+    auto run = runMonitor(dir_, {"--once", "--prometheus", prom.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string error;
+    auto series = test::parsePrometheusText(readFile(prom), error);
+    ASSERT_EQ(error, "") << readFile(prom);
+    std::vector<std::string> fans;
+    for (const auto &s : series)
+        if (s.name.starts_with("node_hwmon_fan_")) fans.push_back(s.name + " " + s.labels.at("sensor"));
+    EXPECT_EQ(fans, (std::vector<std::string>{"node_hwmon_fan_rpm fan2", "node_hwmon_fan_min_rpm fan2"}));
+    EXPECT_EQ(test::valueOf(series, "node_hwmon_fan_rpm", {{"chip", "smc"}, {"sensor", "fan2"}}), 2000);
+    EXPECT_EQ(test::valueOf(series, "node_hwmon_fan_min_rpm", {{"chip", "smc"}, {"sensor", "fan2"}}), 1800);
+}
+
+// Two catalog keys of one name are told apart by their priorities. In one
+// priority they cannot be, even where discovery gave them the name (TC0H
+// becomes "CPU A Heatsink" beside TC0D): they are left out of the textfile,
+// with a line on standard error, and still shown in the table.
+TEST_F(MonitorTest, PrometheusSharedNamesAreToldApartByPriorityOrLeftOut) {
+    useProfile(kSmallMachine);
+    writeFile(dir_ / "shared.plist", R"({ sensors = (
+        { key = TC0D; name = "Hot"; priority = 1; },
+        { key = TA0P; name = "Hot"; priority = 4; },
+        { key = TG0D; name = "CPU A Heatsink"; priority = 2; },
+        { key = TC0H; name = "CPU Heatsink"; priority = 2; }
+    ); })");
+    const auto prom = dir_ / "smc.prom";
+    const std::vector<std::string> catalog{"--catalog", (dir_ / "shared.plist").string()};
+    auto run = runMonitor(dir_, args(catalog, "--once", "--prometheus", prom.string()));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "smc-monitor: TG0D and TC0H share the name \"CPU A Heatsink\" in priority 2: their "
+              "temperatures are left out of " +
+                  prom.string() + "\n");
+    std::string error;
+    auto series = test::parsePrometheusText(readFile(prom), error);
+    ASSERT_EQ(error, "") << readFile(prom);
+    EXPECT_EQ(test::valueOf(series, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp_TC0D"}}), 45);
+    EXPECT_EQ(test::valueOf(series, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp_TA0P"}}), 30);
+    EXPECT_EQ(series.size(), 2u * (2 + 2) + 1);  // the two temperatures, the fans, the chip
+
+    auto table = runMonitor(dir_, args(catalog, "--once"));
+    EXPECT_EQ(table.err, "");
+    for (const char *row : {"  CPU A Heatsink     47 \u00b0C\n", "  CPU A Heatsink     58 \u00b0C\n"})
+        EXPECT_NE(table.out.find(row), std::string::npos) << table.out;
 }
 
 // --help and --version answer on standard output with status 0, before and

@@ -1,0 +1,239 @@
+// The textfile as a real Prometheus sees it: a running smc-monitor on the
+// shipped laptop profile writes into the textfile folder of Debian's
+// node_exporter, which Debian's Prometheus scrapes every second; the test
+// asks Prometheus's query API. node_exporter's own hwmon collector runs
+// beside, on a reference chip in a sysfs of the test's own, so every family
+// the monitor writes also comes from node_exporter itself: a help text of
+// the monitor's that differs from node_exporter's gets the monitor's series
+// dropped, and the test fails.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback_http.h"
+#include "monitor_process.h"
+#include "requirements.h"
+#include "server_process.h"
+#include "stand_in_fixture.h"
+
+namespace orvex::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using orvex::test::ChildProcess;
+using orvex::test::readFile;
+using orvex::test::writeFile;
+using test::freeLoopbackPort;
+using test::httpGet;
+using test::MonitorProcess;
+using test::programOnPath;
+using test::ServerProcess;
+
+constexpr auto kStartBound = 30s;    // both servers up and a first scrape in
+constexpr auto kChangeBound = 5s;    // from a write with smc to Prometheus's answer
+constexpr auto kRequestBound = 2s;   // one HTTP request
+constexpr auto kProgramBound = 10s;  // one run of smc or smc-monitor --once
+constexpr auto kPoll = 100ms;
+
+// The families the monitor writes, each with node_exporter's reference chip too.
+constexpr const char *kFamilies[] = {
+    "node_hwmon_chip_names",  "node_hwmon_temp_celsius",   "node_hwmon_fan_rpm",      "node_hwmon_fan_min_rpm",
+    "node_hwmon_fan_max_rpm", "node_hwmon_fan_target_rpm", "node_hwmon_sensor_label",
+};
+
+// The reference chip: one temperature and one fan with every fan file.
+const std::pair<const char *, const char *> kReferenceChip[] = {
+    {"name", "reference\n"},        {"temp1_input", "40000\n"},
+    {"temp1_label", "Reference\n"}, {"fan1_input", "1000\n"},
+    {"fan1_min", "900\n"},          {"fan1_max", "5000\n"},
+    {"fan1_target", "1000\n"},      {"fan1_label", "Reference fan\n"},
+};
+
+using Labels = std::map<std::string, std::string>;
+
+struct Queried {
+    Labels labels;
+    double value;
+
+    std::string label(const std::string &name) const {
+        auto found = labels.find(name);
+        return found == labels.end() ? "" : found->second;
+    }
+};
+
+// Runs until `done` holds or `bound` has passed; whether it held.
+bool eventually(std::chrono::milliseconds bound, const std::function<bool()> &done) {
+    for (auto deadline = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(kPoll))
+        if (done()) return true;
+    return done();
+}
+
+class PrometheusEndToEnd : public orvex::test::StandInTest {
+protected:
+    // An instant query; nothing when Prometheus gave no successful answer.
+    std::optional<std::vector<Queried>> query(const std::string &promql) const {
+        auto response = httpGet(
+            "http://127.0.0.1:" + std::to_string(prometheusPort_) + "/api/v1/query?query=" + test::urlEncoded(promql),
+            kRequestBound);
+        if (response.status != 200) return std::nullopt;
+        const nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
+        if (answer.is_discarded() || answer.value("status", "") != "success") return std::nullopt;
+        std::vector<Queried> series;
+        for (const auto &result : answer["data"]["result"]) {
+            Labels labels;
+            for (const auto &[name, value] : result["metric"].items()) labels[name] = value.get<std::string>();
+            series.push_back({labels, std::stod(result["value"][1].get<std::string>())});
+        }
+        return series;
+    }
+
+    // The value of the one series `promql` selects, if there is exactly one.
+    std::optional<double> single(const std::string &promql) const {
+        auto series = query(promql);
+        if (!series || series->size() != 1) return std::nullopt;
+        return series->front().value;
+    }
+
+    // Sensor -> value of a family of the monitor's chip.
+    std::map<std::string, double> bySensor(const std::string &family) const {
+        std::map<std::string, double> values;
+        for (const Queried &q : query(family + "{chip=\"smc\"}").value_or(std::vector<Queried>{}))
+            values[q.label("sensor")] = q.value;
+        return values;
+    }
+
+    // Sensor -> label of the monitor's chip.
+    std::map<std::string, std::string> labels() const {
+        std::map<std::string, std::string> names;
+        for (const Queried &q : query("node_hwmon_sensor_label{chip=\"smc\"}").value_or(std::vector<Queried>{}))
+            names[q.label("sensor")] = q.label("label");
+        return names;
+    }
+
+    // Label -> value: the family's readings under the names the sample gives.
+    std::map<std::string, double> byLabel(const std::string &family) const {
+        std::map<std::string, double> values;
+        const auto names = labels();
+        for (const auto &[sensor, value] : bySensor(family))
+            values[names.count(sensor) ? names.at(sensor) : "(no label) " + sensor] = value;
+        return values;
+    }
+
+    void writeSmc(const std::string &key, const std::string &hex) const {
+        ChildProcess smc(SMC_PROGRAM, "smc", dir_, {"-k", key, "-w", hex});
+        ASSERT_EQ(smc.wait(kProgramBound), 0) << smc.out() << smc.err();
+    }
+
+    int prometheusPort_ = 0;
+};
+
+TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheMachine) {
+    const auto nodeExporter = programOnPath("prometheus-node-exporter"), prometheus = programOnPath("prometheus");
+    REQUIRE_OR_SKIP(!nodeExporter.empty() && !prometheus.empty(),
+                    "needs Debian's prometheus and prometheus-node-exporter (scripts/install-deps)");
+    useProfile(readFile(SHIPPED_PROFILE));
+
+    // The sample as the monitor's JSON gives it: name -> value.
+    MonitorProcess once(dir_, {"--once", "--json"});
+    ASSERT_EQ(once.wait(kProgramBound), 0) << once.err();
+    const nlohmann::json sample = nlohmann::json::parse(once.out());
+    std::map<std::string, double> temperatures, fans;
+    for (const auto &group : sample["temperatures"])
+        for (const auto &sensor : group["sensors"]) temperatures[sensor["name"]] = sensor["celsius"];
+    for (const auto &fan : sample["fans"]) fans[fan["name"]] = fan["rpm"];
+    ASSERT_GT(temperatures.size(), 20u);
+    ASSERT_EQ(fans.size(), 2u);
+
+    const auto textfiles = dir_ / "textfiles", storage = dir_ / "tsdb", sysfs = dir_ / "sys";
+    std::filesystem::create_directories(textfiles);
+    std::filesystem::create_directories(sysfs / "class" / "hwmon" / "hwmon0");
+    for (const auto &[file, text] : kReferenceChip) writeFile(sysfs / "class" / "hwmon" / "hwmon0" / file, text);
+
+    MonitorProcess monitor(dir_, {"--prometheus", (textfiles / "smc.prom").string(), "--interval", "0.25"});
+    ASSERT_TRUE(eventually(kProgramBound, [&] { return std::filesystem::exists(textfiles / "smc.prom"); }))
+        << monitor.err();
+
+    const int exporterPort = freeLoopbackPort();
+    do prometheusPort_ = freeLoopbackPort();
+    while (prometheusPort_ == exporterPort);
+    const std::string exporterAddress = "127.0.0.1:" + std::to_string(exporterPort);
+    writeFile(dir_ / "prometheus.yml",
+              "global:\n"
+              "  scrape_interval: 1s\n"
+              "  scrape_timeout: 1s\n"
+              "scrape_configs:\n"
+              "  - job_name: node\n"
+              "    static_configs:\n"
+              "      - targets: ['" +
+                  exporterAddress + "']\n");
+    ServerProcess exporter(
+        nodeExporter, "node_exporter", dir_,
+        {"--collector.disable-defaults", "--collector.textfile", "--collector.textfile.directory=" + textfiles.string(),
+         "--collector.hwmon", "--path.sysfs=" + sysfs.string(), "--web.listen-address=" + exporterAddress});
+    ServerProcess server(
+        prometheus, "prometheus", dir_,
+        {"--config.file=" + (dir_ / "prometheus.yml").string(), "--storage.tsdb.path=" + storage.string(),
+         "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort_)});
+
+    // Up, and a scrape with the monitor's sensors in.
+    ASSERT_TRUE(eventually(kStartBound,
+                           [&] {
+                               return single("up{job=\"node\"}") == 1.0 &&
+                                      bySensor("node_hwmon_temp_celsius").size() == temperatures.size();
+                           }))
+        << "node_exporter:\n"
+        << exporter.log() << "\nprometheus:\n"
+        << server.log() << "\nmonitor:\n"
+        << monitor.err();
+    EXPECT_EQ(single("node_textfile_scrape_error"), 0.0);
+
+    // Every sensor of the sample, under its name, with its value.
+    EXPECT_EQ(byLabel("node_hwmon_temp_celsius"), temperatures);
+    EXPECT_EQ(byLabel("node_hwmon_fan_rpm"), fans);
+    const auto names = labels();
+    EXPECT_EQ(names.size(), temperatures.size() + fans.size());
+    const std::pair<const char *, const char *> pinned[] = {
+        {"temp_TC0D", "CPU Diode"}, {"temp_TA0P", "Ambient"}, {"fan1", "Left"}, {"fan2", "Right"}};
+    for (const auto &[sensor, name] : pinned) EXPECT_EQ(names.count(sensor) ? names.at(sensor) : "", name) << sensor;
+    EXPECT_EQ(bySensor("node_hwmon_fan_min_rpm"), (std::map<std::string, double>{{"fan1", 2160}, {"fan2", 2000}}));
+    EXPECT_EQ(bySensor("node_hwmon_fan_max_rpm"), (std::map<std::string, double>{{"fan1", 6156}, {"fan2", 5700}}));
+    EXPECT_EQ(bySensor("node_hwmon_fan_target_rpm"), (std::map<std::string, double>{{"fan1", 2160}, {"fan2", 2000}}));
+    EXPECT_EQ(single("node_hwmon_chip_names{chip=\"smc\",chip_name=\"applesmc\"}"), 1.0);
+    // node_exporter's own series of each family came too: the help texts agreed.
+    for (const char *family : kFamilies)
+        EXPECT_FALSE(query(std::string(family) + "{chip=\"reference\"}").value_or(std::vector<Queried>{}).empty())
+            << family;
+
+    // A fan speed written with smc shows within the bound; a sensor that
+    // reads 0 leaves, and the others keep their labels and values.
+    const auto before = bySensor("node_hwmon_temp_celsius");
+    ASSERT_EQ(before.count("temp_TC0P"), 1u);
+    writeSmc("F0Ac", "2ee0");  // 3000 rpm in fpe2
+    EXPECT_TRUE(
+        eventually(kChangeBound, [&] { return single("node_hwmon_fan_rpm{chip=\"smc\",sensor=\"fan1\"}") == 3000.0; }))
+        << "fan1 is " << single("node_hwmon_fan_rpm{chip=\"smc\",sensor=\"fan1\"}").value_or(-1);
+    writeSmc("TC0P", "0000");
+    EXPECT_TRUE(eventually(kChangeBound, [&] { return bySensor("node_hwmon_temp_celsius").count("temp_TC0P") == 0; }));
+    auto expected = before;
+    expected.erase("temp_TC0P");
+    EXPECT_EQ(bySensor("node_hwmon_temp_celsius"), expected);
+
+    monitor.signal(SIGTERM);
+    EXPECT_EQ(monitor.wait(kProgramBound), 0);
+    EXPECT_EQ(monitor.err(), "");
+    EXPECT_TRUE(exporter.running()) << exporter.log();
+    EXPECT_TRUE(server.running()) << server.log();
+}
+
+}  // namespace
+}  // namespace orvex::monitor
