@@ -45,12 +45,20 @@ protected:
     }
 };
 
+// On the fake's mainline and 7.3 layouts, and on the kernel's own driver.
 TEST_F(FanWrites, OnlyWhatTheDriverWritesAndOnlyWhatChanges) {
-    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--layout=7.3"}}) {
-        const bool hwmon = !options.empty();
-        SCOPED_TRACE(hwmon ? "7.3 layout" : "mainline layout");
+    const struct {
+        const char *name;
+        Driver driver;
+        std::vector<std::string> options;
+    } drivers[] = {{"mainline layout", Driver::fake, {}},
+                   {"7.3 layout", Driver::fake, {"--layout=7.3"}},
+                   {"kernel's driver", Driver::kernel, {}}};
+    for (const auto &d : drivers) {
+        const bool hwmon = !d.options.empty();
+        SCOPED_TRACE(d.name);
         useProfile(kTwoFans);
-        MOUNT_FAKE(options);
+        MOUNT_FAKE(d.options, d.driver);
         const std::string manual2 = hwmon ? "write pwm2_enable x1; " : "write fan2_manual x1; ";
         const std::string manual1 = hwmon ? "write pwm1_enable x1; " : "write fan1_manual x1; ";
         const std::string target1 = hwmon ? "write fan1_target x1; " : "write fan1_output x1; ";

@@ -34,11 +34,19 @@ protected:
     }
 };
 
+// On the fake's mainline and 7.3 layouts, and on the kernel's own driver.
 TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
-    for (std::vector<std::string> options : {std::vector<std::string>{}, {"--layout=7.3"}}) {
-        SCOPED_TRACE(options.empty() ? "mainline layout" : options.front());
+    const struct {
+        const char *name;
+        Driver driver;
+        std::vector<std::string> options;
+    } drivers[] = {{"mainline layout", Driver::fake, {}},
+                   {"7.3 layout", Driver::fake, {"--layout=7.3"}},
+                   {"kernel's driver", Driver::kernel, {}}};
+    for (const auto &d : drivers) {
+        SCOPED_TRACE(d.name);
         useProfile(kSensorFileKeys);
-        MOUNT_FAKE(options);
+        MOUNT_FAKE(d.options, d.driver);
         std::string emulated = onEmulator([] { return onConnection(walkTranscript); });
         EXPECT_NE(emulated.find("#KEY [ui32] size=4 bytes=00000012 status=00000000\n"), std::string::npos);
         EXPECT_NE(emulated.find("Ts0P [sp78] size=2 bytes=ffc0"), std::string::npos);
@@ -47,21 +55,24 @@ TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
 }
 
 TEST_F(NonRoot, SeesOnlyFansAndTemperaturesOfAFullMachine) {
-    useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
-    MOUNT_FAKE();
-    std::string view = asNobody([](io_connect_t h) {
-        std::string text;
-        for (const char *key : {"#KEY", "ACID", "FNum", "F1ID", "TC0D", "FS! "}) text += readTranscript(key, h);
-        return text;
-    });
-    // FNum, 2 fans x (Ac Mn Mx Sf Tg ID), "FS! ", 25 sp78 temperatures, "#KEY".
-    EXPECT_EQ(view,
-              "#KEY [ui32] size=4 bytes=00000028 status=00000000\n"
-              "ACID [] size=0 bytes= status=00000000\n"
-              "FNum [ui8 ] size=1 bytes=02 status=00000000\n"
-              "F1ID [{fds] size=16 bytes=00000000526967687420202020202000 status=00000000\n"
-              "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
-              "FS!  [ui16] size=2 bytes=0000 status=00000000\n");
+    for (Driver driver : {Driver::fake, Driver::kernel}) {
+        SCOPED_TRACE(driver == Driver::kernel ? "kernel's driver" : "fake");
+        useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
+        MOUNT_FAKE({}, driver);
+        std::string view = asNobody([](io_connect_t h) {
+            std::string text;
+            for (const char *key : {"#KEY", "ACID", "FNum", "F1ID", "TC0D", "FS! "}) text += readTranscript(key, h);
+            return text;
+        });
+        // FNum, 2 fans x (Ac Mn Mx Sf Tg ID), "FS! ", 25 sp78 temperatures, "#KEY".
+        EXPECT_EQ(view,
+                  "#KEY [ui32] size=4 bytes=00000028 status=00000000\n"
+                  "ACID [] size=0 bytes= status=00000000\n"
+                  "FNum [ui8 ] size=1 bytes=02 status=00000000\n"
+                  "F1ID [{fds] size=16 bytes=00000000526967687420202020202000 status=00000000\n"
+                  "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
+                  "FS!  [ui16] size=2 bytes=0000 status=00000000\n");
+    }
 }
 
 TEST_F(NonRoot, WritesAreRefusedAsNotPrivilegedAndChangeNothing) {
