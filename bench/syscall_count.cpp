@@ -110,7 +110,8 @@ void printSyscallCounts(const std::string &self, const std::string &dir) {
             if (before < 0 || after < 0)
                 std::printf("  %-10s %-9s strace failed\n", who, cached ? "cached" : "uncached");
             else
-                std::printf("  %-10s %-9s %6.1f\n", who, cached ? "cached" : "uncached", (after - before) / keys);
+                std::printf("  %-10s %-9s %6.1f\n", who, cached ? "cached" : "uncached",
+                            static_cast<double>(after - before) / keys);
         }
     }
 }

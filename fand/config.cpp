@@ -59,8 +59,10 @@ void setIndex(FanPlan &fan, const toml::node &node) {
 
 bool isKeyText(const std::string &key) {
     if (key.size() != 4) return false;
-    for (unsigned char c : key)
-        if (c < 0x20 || c > 0x7e) return false;
+    // Printable ASCII, ' ' to '~': bytes above it are below ' ' where char is
+    // signed and above '~' where it is not.
+    for (char c : key)
+        if (c < ' ' || c > '~') return false;
     return true;
 }
 

@@ -112,9 +112,10 @@ std::string FanKeys::setForced(int index, ForcedBy forcedBy, bool on) {
     } else {
         // The bits are a big-endian number: fan 0 is the lowest bit of the last byte.
         const auto held = static_cast<uint32_t>(smc::heldBytes(value));
-        if (static_cast<uint32_t>(index) >= 8 * held) return key + " has no bit for fan " + std::to_string(index);
-        char &byte = value.bytes[held - 1 - index / 8];
-        const char bit = static_cast<char>(1 << (index % 8));
+        const auto fanBit = static_cast<uint32_t>(index);  // a negative index is past every bit
+        if (fanBit >= 8 * held) return key + " has no bit for fan " + std::to_string(index);
+        char &byte = value.bytes[held - 1 - fanBit / 8];
+        const char bit = static_cast<char>(1u << (fanBit % 8));
         byte = on ? static_cast<char>(byte | bit) : static_cast<char>(byte & ~bit);
     }
     return writeValue(value);

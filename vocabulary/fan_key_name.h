@@ -19,12 +19,13 @@ struct FanKeyName {
     char text[16];  // NUL-terminated; room for any int and two characters
 };
 
-constexpr FanKeyName fanKeyName(int fan, const char *suffix) {
+namespace detail {
+
+constexpr FanKeyName fanKeyName(bool negative, unsigned magnitude, const char *suffix) {
     FanKeyName name{};
     int n = 0;
     name.text[n++] = 'F';
-    if (fan < 0) name.text[n++] = '-';
-    auto magnitude = fan < 0 ? 0u - static_cast<unsigned>(fan) : static_cast<unsigned>(fan);
+    if (negative) name.text[n++] = '-';
     char digits[10] = {};
     int count = 0;
     do {
@@ -36,7 +37,17 @@ constexpr FanKeyName fanKeyName(int fan, const char *suffix) {
     return name;
 }
 
+}  // namespace detail
+
+// The name of fan `fan`'s key: signed for fan numbers read from a user or an
+// SMC value, unsigned for those counted from the driver's files.
+constexpr FanKeyName fanKeyName(int fan, const char *suffix) {
+    return detail::fanKeyName(fan < 0, fan < 0 ? 0u - static_cast<unsigned>(fan) : static_cast<unsigned>(fan), suffix);
+}
+constexpr FanKeyName fanKeyName(unsigned fan, const char *suffix) { return detail::fanKeyName(false, fan, suffix); }
+
 // The code of fan `fan`'s key: its name's first four characters.
 constexpr uint32_t fanKeyCode(int fan, const char *suffix) { return keyCode(fanKeyName(fan, suffix).text); }
+constexpr uint32_t fanKeyCode(unsigned fan, const char *suffix) { return keyCode(fanKeyName(fan, suffix).text); }
 
 }  // namespace orvex::smc

@@ -2,6 +2,7 @@
 // machines, with the exact standard output and exit status.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "smc_program.h"
 
 using orvex::test::ScopedEnv;
@@ -113,8 +114,7 @@ TEST_P(CommandLine, PrintsExactlyAndExits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Smc, CommandLine, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Smc, CommandLine, ::testing::ValuesIn(kCases), orvex::test::caseName);
 
 // Runs that end while parsing never reach the SMC.
 TEST_F(SmcProgramTest, EndingWhileParsingOpensNoConnection) {
@@ -199,7 +199,6 @@ TEST_P(DeviceFailure, ReportsAndExitsZero) {
     EXPECT_EQ(result.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Smc, DeviceFailure, ::testing::ValuesIn(kFailures),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Smc, DeviceFailure, ::testing::ValuesIn(kFailures), orvex::test::caseName);
 
 }  // namespace

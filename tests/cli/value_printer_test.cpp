@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "case_name.h"
 #include "smc_cli.h"
 #include "smc_values.h"
 #include "stand_in_fixture.h"
@@ -78,8 +79,7 @@ TEST_P(ValueLine, PrintsTheLine) {
     EXPECT_EQ(capturedStdout([] { printVal(GetParam().val); }), GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Printer, ValueLine, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Printer, ValueLine, ::testing::ValuesIn(kCases), orvex::test::caseName);
 
 TEST(Printer, PartsPrintTheirPiecesAlone) {
     SMCValue v = smcValue("F0Ac", "fpe2", 2, "\x0e\x10");

@@ -107,24 +107,24 @@ TEST_F(CatalogTest, WhatIsNotARegularFileOrTooLargeIsRefusedAtOnce) {
 
 // One entry carries an extra field nested `height` levels deep (a string at
 // the bottom), below the catalog's own three: dictionary, list, entry.
-std::string oldStyleCatalog(int height) {
+std::string oldStyleCatalog(std::size_t height) {
     return "{ sensors = ( { key = TC0D; name = A; priority = 1; extra = " + std::string(height - 1, '(') + "x" +
            std::string(height - 1, ')') + "; } ); }";
 }
 
-std::string xmlCatalog(int height) {
+std::string xmlCatalog(std::size_t height) {
     std::string open, close;
-    for (int i = 1; i < height; ++i) open += "<array>", close += "</array>";
+    for (std::size_t i = 1; i < height; ++i) open += "<array>", close += "</array>";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>sensors</key><array><dict>"
            "<key>key</key><string>TC0D</string><key>name</key><string>A</string><key>priority</key>"
            "<integer>1</integer><key>extra</key>" +
            open + "<string>x</string>" + close + "</dict></array></dict></plist>";
 }
 
-std::string binaryCatalog(int height) {
+std::string binaryCatalog(std::size_t height) {
     test::BinaryPlist plist;
     test::BinaryPlist::Ref extra = plist.string("x");
-    for (int i = 1; i < height; ++i) extra = plist.array({extra});
+    for (std::size_t i = 1; i < height; ++i) extra = plist.array({extra});
     test::BinaryPlist::Ref entry = plist.dictionary({{plist.string("key"), plist.string("TC0D")},
                                                      {plist.string("name"), plist.string("A")},
                                                      {plist.string("priority"), plist.integer(1)},
@@ -136,14 +136,14 @@ std::string binaryCatalog(int height) {
 // (and still fit in 1 MiB of XML), are refused with one line before
 // Foundation sees them.
 TEST_F(CatalogTest, NestingDeeperThanSixteenLevelsIsRefusedInEachFormat) {
-    const std::pair<const char *, std::string (*)(int)> formats[] = {
+    const std::pair<const char *, std::string (*)(std::size_t)> formats[] = {
         {"old-style", oldStyleCatalog}, {"XML", xmlCatalog}, {"binary", binaryCatalog}};
     const std::string path = (dir_ / "sensors.plist").string();
     for (const auto &[format, catalogOf] : formats) {
         Catalog fits = read(catalogOf(16 - 3));
         EXPECT_EQ(fits.error, "") << format;
         EXPECT_EQ(fits.entries, (std::vector<CatalogEntry>{{"TC0D", "A", 1}})) << format;
-        for (int height : {17 - 3, 60000}) {
+        for (std::size_t height : {std::size_t{17 - 3}, std::size_t{60000}}) {
             Catalog deep = read(catalogOf(height));
             EXPECT_EQ(deep.error, "catalog " + path + " is nested deeper than 16 levels") << format << " " << height;
             EXPECT_TRUE(deep.entries.empty());

@@ -43,7 +43,7 @@ TEST(MonitorJson, OneLineThatParsesBackToTheSample) {
     nlohmann::json j = nlohmann::json::parse(line);
     EXPECT_EQ(j["time"], 1700000000);
     ASSERT_EQ(j["temperatures"].size(), 4u);
-    for (int g = 0; g < 4; ++g) EXPECT_EQ(j["temperatures"][g]["priority"], g + 1);
+    for (std::size_t g = 0; g < 4; ++g) EXPECT_EQ(j["temperatures"][g]["priority"], g + 1);
     EXPECT_EQ(j["temperatures"][0]["sensors"],
               nlohmann::json::parse(R"([{"name":"CPU Diode","celsius":53},{"name":"CPU Proximity","celsius":46}])"));
     EXPECT_TRUE(j["temperatures"][1]["sensors"].empty());

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "as_user.h"
+#include "case_name.h"
 #include "fake_device_test.h"
 #include "monitor_process.h"
 #include "stand_in_fixture.h"
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(, MonitorStuck,
                          ::testing::Values(StuckCase{"OpeningTheSmcSigterm", false, SIGTERM, false},
                                            StuckCase{"InASampleSigint", true, SIGINT, false},
                                            StuckCase{"InASampleWithATextfileSigterm", true, SIGTERM, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         orvex::test::caseName);
 
 }  // namespace
 }  // namespace orvex::monitor

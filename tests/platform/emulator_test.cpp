@@ -4,6 +4,7 @@
 #include "connected_fixture.h"
 #include "emulated_smc.h"  // the device's view of the block
 #include "four_char_code.h"
+#include "held_bytes.h"
 #include "smc.h"
 #include "smc_values.h"
 
@@ -59,7 +60,7 @@ TEST_F(Emulator, WalksTheKeyTableInKeyOrder) {
     EXPECT_NE(keyAt(3, h, name), KERN_SUCCESS);  // past the end
     SMCValue count;
     ASSERT_EQ(SMCReadKey2("#KEY", &count, h), KERN_SUCCESS);
-    EXPECT_EQ(_strtoul(count.bytes, count.size, 10), 3u);
+    EXPECT_EQ(_strtoul(count.bytes, orvex::smc::heldBytes(count), 10), 3u);
     SMCClose(h);
 }
 
@@ -67,7 +68,8 @@ TEST_F(Emulator, WalksTheKeyTableInKeyOrder) {
 // whatever the caller left in the output block: size 0, type 0, no bytes, 0x84.
 TEST_F(Emulator, UnknownKeyAnswersAsEveryDeviceDoes) {
     io_connect_t h = connectTo("  FNum  [ui8 ]  (bytes 01)\n");
-    for (uint8_t command : {SMC_CMD_READ_KEYINFO, SMC_CMD_READ_BYTES, SMC_CMD_WRITE_BYTES}) {
+    const uint8_t commands[] = {SMC_CMD_READ_KEYINFO, SMC_CMD_READ_BYTES, SMC_CMD_WRITE_BYTES};
+    for (uint8_t command : commands) {
         SMCCommand in{}, out{};
         in.keyCode = orvex::smc::keyCode("ZZZZ");
         in.command = command;
@@ -183,7 +185,7 @@ TEST_F(Emulator, OpenConnectionFollowsAProfileReplacedByRename) {
     SMCValue v;
     EXPECT_EQ(SMCReadKey2("TC0D", &v, h), static_cast<kern_return_t>(0xe00002d6));
     ASSERT_EQ(SMCReadKey2("#KEY", &v, h), KERN_SUCCESS);
-    EXPECT_EQ(_strtoul(v.bytes, v.size, 10), 4u);
+    EXPECT_EQ(_strtoul(v.bytes, orvex::smc::heldBytes(v), 10), 4u);
     // The open directive is for connections opened from now on.
     io_connect_t refused = 0;
     EXPECT_NE(SMCOpen(&refused), 0);

@@ -76,4 +76,18 @@ TEST(FanKeyName, DecimalFanNumberThenSuffix) {
         EXPECT_EQ(orvex::smc::fanKeyCode(c.fan, c.suffix), keyCode(c.codeText)) << c.fan;
     }
     static_assert(orvex::smc::fanKeyCode(1, "Mx") == keyCode("F1Mx"));
+    // Fans counted from the driver's files are unsigned: the same names, up
+    // to the largest number.
+    const struct {
+        unsigned fan;
+        const char *suffix, *name, *codeText;
+    } counted[] = {
+        {0u, "Ac", "F0Ac", "F0Ac"},
+        {10u, "ID", "F10ID", "F10I"},
+        {UINT_MAX, "Tg", "F4294967295Tg", "F429"},
+    };
+    for (const auto &c : counted) {
+        EXPECT_STREQ(orvex::smc::fanKeyName(c.fan, c.suffix).text, c.name) << c.fan;
+        EXPECT_EQ(orvex::smc::fanKeyCode(c.fan, c.suffix), keyCode(c.codeText)) << c.fan;
+    }
 }

@@ -2,6 +2,7 @@
 // no supplementary groups, no saved root id; and a switch that fails never
 // runs the piece, it fails the test.
 #include "as_user.h"
+#include "case_name.h"
 #include "requirements.h"
 
 #include <gtest/gtest-spi.h>
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     return "woke";
                                 },
                                 false, "did not finish within 500 ms"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // A child that ran to its end gives what it returned; one that did not fails
 // the calling test and says why.

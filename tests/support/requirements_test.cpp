@@ -1,6 +1,7 @@
 // A check that needs FUSE or root skips where it is missing, and fails
 // instead when SMC_REQUIRE_FUSE=1 says it must run.
 #include "requirements.h"
+#include "case_name.h"
 #include "stand_in_fixture.h"
 
 #include <gtest/gtest-spi.h>
@@ -58,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RequireOrSkip,
                                                "failed: Failed\nneeds FUSE (SMC_REQUIRE_FUSE=1: this must run)"},
                                            RequirementCase{"ZeroIsNotRequired", "0", false, "skipped: needs FUSE"},
                                            RequirementCase{"EmptyIsNotRequired", "", false, "skipped: needs FUSE"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         caseName);
 
 }  // namespace

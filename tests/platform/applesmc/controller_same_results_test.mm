@@ -143,6 +143,6 @@ TEST_P(ControllerOnEachLayout, GivesTheEmulatorsHostView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ControllerOnEachLayout, ::testing::ValuesIn(kLayoutCases),
-                         [](const auto &info) { return layoutCaseName(info.param); });
+                         [](const auto &tested) { return layoutCaseName(tested.param); });
 
 }  // namespace

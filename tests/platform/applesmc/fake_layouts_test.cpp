@@ -2,6 +2,7 @@
 // open/read/write on the mount: the text, errors and modes the kernels'
 // files have, as checked from their sources (the platform notes). Tests of
 // the device on the fake rely on these.
+#include "case_name.h"
 #include "fake_device_test.h"
 #include "requirements.h"
 #include "stand_in_fixture.h"
@@ -93,8 +94,8 @@ std::string errorName(int error) {
 std::string hex(const std::string &bytes) {
     std::string text;
     char buf[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", c);
+    for (char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
         text += buf;
     }
     return text;
@@ -321,8 +322,7 @@ TEST_P(FakeLayouts, ServeTheKernelsFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FakeLayouts, ::testing::ValuesIn(kMachines),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, FakeLayouts, ::testing::ValuesIn(kMachines), caseName);
 
 class FakeLayoutOption : public FakeDeviceTest {};
 

@@ -1,6 +1,7 @@
 // The fake of the driver's files is "unavailable" only where FUSE is absent,
 // so only there may a test skip; a fake that broke fails the test. Started
 // by root, it lets other users in.
+#include "case_name.h"
 #include "fake_device_test.h"
 #include "requirements.h"
 #include "stand_in_fixture.h"
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Usage", 64, "usage: applesmc_fake ...\n", State::failed},
         ExitCase{"EndedCleanlyBeforeMounting", 0, "", State::failed},
         ExitCase{"KilledBySignal", -1, "", State::failed}),
-    [](const auto &info) { return std::string(info.param.name); });
+    caseName);
 
 // The super-block options of the mount at `mountpoint`, "" if none is there.
 std::string mountOptions(const std::filesystem::path &mountpoint) {

@@ -92,6 +92,6 @@ TEST_P(MonitorOnEachLayout, PrintsTheEmulatorsSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, MonitorOnEachLayout, ::testing::ValuesIn(kLayoutCases),
-                         [](const auto &info) { return layoutCaseName(info.param); });
+                         [](const auto &tested) { return layoutCaseName(tested.param); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every access-layer case gives the same results on the FUSE fake of the
 // driver's files (as root: the key table) as on the emulator, from the same
 // profile; and the results are the right ones.
+#include "case_name.h"
 #include "fake_device_test.h"
 #include "smc.h"
 #include "smc_transcript.h"
@@ -159,7 +160,6 @@ TEST_P(SameResults, OnTheDriversAsOnTheEmulator) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AccessLayer, SameResults, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AccessLayer, SameResults, ::testing::ValuesIn(kCases), caseName);
 
 }  // namespace

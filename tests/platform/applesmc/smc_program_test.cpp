@@ -165,6 +165,6 @@ TEST_P(SmcProgramOnEachLayout, WithoutRootGivesTheEmulatorsFansAndTemperatures) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, SmcProgramOnEachLayout, ::testing::ValuesIn(kLayoutCases),
-                         [](const auto &info) { return layoutCaseName(info.param); });
+                         [](const auto &tested) { return layoutCaseName(tested.param); });
 
 }  // namespace
