@@ -50,7 +50,8 @@ const char *const kMachine =
 
 std::string shown(const std::string &bytes) {
     std::string text;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
         char hex[5];
         std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7f && c != '\\' ? "%c" : "\\x%02x", c);
         text += hex;

@@ -126,6 +126,6 @@ TEST_P(SelectionRace, GuardedReadersNeverGetEachOthersBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SelectionRace, ::testing::Values(Driver::fake, Driver::kernel),
-                         [](const auto &info) { return info.param == Driver::kernel ? "Kernel" : "Fake"; });
+                         [](const auto &tested) { return tested.param == Driver::kernel ? "Kernel" : "Fake"; });
 
 }  // namespace
