@@ -57,7 +57,8 @@ TEST_F(LocateTest, TheBuildTreesCopyAndTheCommandLineComeFirst) {
 TEST_F(LocateTest, TheBundleIsNeverTakenFromTheConfigurationFolder) {
     lay(etc() / "OrvexIntel.bundle");
     lay(shipped(Resource::bundle));
-    EXPECT_EQ(shipped(Resource::bundle).parent_path().parent_path().parent_path(), (dir_ / "usr/lib").lexically_normal())
+    EXPECT_EQ(shipped(Resource::bundle).parent_path().parent_path().parent_path(),
+              (dir_ / "usr/lib").lexically_normal())
         << "the bundle sits in the multiarch library folder's orvex-smc/";
     EXPECT_EQ(locate(Resource::bundle, "", bin(), etc()).path, shipped(Resource::bundle));
 }
