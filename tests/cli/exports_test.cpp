@@ -3,8 +3,8 @@
 // liborvex_iokit.so.0 what IOKit/IOKitLib.h declares.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,25 +35,34 @@ std::set<std::string> definedDynamicSymbols(const std::string &library) {
     return names;
 }
 
+// The [name] of readelf's "(SONAME)" line.
 std::string soname(const std::string &library) {
-    std::smatch match;
-    const std::string dynamic = commandOutput("readelf -d " + library);
-    return std::regex_search(dynamic, match, std::regex(R"(\(SONAME\)[^\[]*\[([^\]]+)\])")) ? match[1].str() : "";
+    std::istringstream lines(commandOutput("readelf -d " + library));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t open = line.find('['), close = line.rfind(']');
+        if (line.find("(SONAME)") != std::string::npos && open < close) return line.substr(open + 1, close - open - 1);
+    }
+    return "";
 }
 
-// The names a header declares with `marker`: the last identifier between
-// the marker and the declaration's "(" or ";".
+bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The names a header declares on lines starting with `marker`: the last
+// identifier between the marker and the declaration's "(" or ";".
 std::set<std::string> declaredNames(const std::string &header, const std::string &marker) {
     std::set<std::string> names;
     const std::string text = orvex::test::readFile(header);
-    const std::regex declaration("(^|\\n)" + marker + "\\b([^;(]*)");
-    const std::regex identifier("[A-Za-z_][A-Za-z0-9_]*");
-    for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it) {
-        const std::string declared = (*it)[2].str();
-        std::string last;
-        for (std::sregex_iterator id(declared.begin(), declared.end(), identifier); id != std::sregex_iterator(); ++id)
-            last = id->str();
-        if (!last.empty()) names.insert(last);
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        if (at > 0 && text[at - 1] != '\n') continue;
+        const size_t begin = at + marker.size();
+        const size_t end = text.find_first_of("(;", begin);
+        if (end == std::string::npos || identifierChar(text[begin])) continue;
+        size_t last = end;
+        while (last > begin && !identifierChar(text[last - 1])) --last;
+        size_t first = last;
+        while (first > begin && identifierChar(text[first - 1])) --first;
+        if (first < last) names.insert(text.substr(first, last - first));
     }
     return names;
 }
