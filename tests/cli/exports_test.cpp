@@ -79,7 +79,7 @@ TEST(SharedLibrary, LibsmcExportsExactlyTheSystemsNames) {
 
 TEST(SharedLibrary, TheIokitStandInExportsExactlyWhatItsHeaderDeclares) {
     const std::set<std::string> declared = declaredNames(IOKIT_HEADER, "IOKIT_EXPORT");
-    // The reading of the header itself: the calls and the task port.
+    // The reading of the header itself: the calls and mach_task_self_.
     EXPECT_TRUE(declared.count("IOServiceOpen") && declared.count("IOConnectMethodStructureIStructureO") &&
                 declared.count("mach_task_self_"))
         << testing::PrintToString(declared);
