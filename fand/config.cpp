@@ -109,6 +109,8 @@ struct KeyRow {
 constexpr std::array<KeyRow<Plan>, 2> kTopKeys{{{"interval", setInterval}, {"method", setMethod}}};
 constexpr std::array<KeyRow<FanPlan>, 4> kFanKeys{
     {{"index", setIndex}, {"sensors", setSensors}, {"curve", setCurve}, {"hysteresis", setHysteresis}}};
+// [every_fan] takes its sensors from the catalog and its fans from the machine.
+constexpr std::array<KeyRow<FanPlan>, 2> kEveryFanKeys{{{"curve", setCurve}, {"hysteresis", setHysteresis}}};
 
 template <typename Target, size_t N>
 void applyKeys(Target &target, const toml::table &table, const std::array<KeyRow<Target>, N> &rows,
@@ -137,14 +139,33 @@ FanPlan fanFrom(const toml::node &node, std::set<int> &indices) {
     return fan;
 }
 
+FanPlan everyFanFrom(const toml::node &node) {
+    const toml::table *table = node.as_table();
+    if (!table) refuse(node, "every_fan", "wants an [every_fan] table");
+    FanPlan fan;
+    fan.line = lineOf(node);
+    try {
+        applyKeys(fan, *table, kEveryFanKeys, "every_fan.", [](std::string_view) { return false; });
+    } catch (Refusal &refusal) {
+        // The settings are a fan's: named here as this table's.
+        if (refusal.key.rfind("fan.", 0) == 0) refusal.key = "every_" + refusal.key;
+        throw;
+    }
+    return fan;
+}
+
 Plan planFrom(const toml::table &root) {
     Plan plan;
-    applyKeys(plan, root, kTopKeys, "", [](std::string_view key) { return key == "fan"; });
+    applyKeys(plan, root, kTopKeys, "", [](std::string_view key) { return key == "fan" || key == "every_fan"; });
     std::set<int> indices;
     if (const toml::node *fans = root.get("fan")) {
         const toml::array *list = fans->as_array();
         if (!list) refuse(*fans, "fan", "wants [[fan]] tables");
         for (const toml::node &item : *list) plan.fans.push_back(fanFrom(item, indices));
+    }
+    if (const toml::node *every = root.get("every_fan")) {
+        plan.everyFan = everyFanFrom(*every);
+        if (!plan.fans.empty()) refuse(*every, "every_fan", "and [[fan]] tables exclude each other");
     }
     return plan;
 }
@@ -169,6 +190,12 @@ ParsedConfig readConfig(const std::string &path) {
     files::FileContents contents = files::readRegularFile(path, kConfigSizeLimit);
     if (!contents.error.empty()) return {std::nullopt, path + ": cannot be read: " + contents.error};
     return parseConfig(contents.bytes, path);
+}
+
+Plan builtInDefault() {
+    Plan plan;
+    plan.everyFan = FanPlan{};
+    return plan;
 }
 
 const char *methodName(Method method) { return method == Method::target ? "target" : "minimum"; }

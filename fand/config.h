@@ -34,8 +34,16 @@ struct Plan {
     double interval = kDefaultInterval;
     Method method = Method::minimum;
     std::vector<FanPlan> fans;  // in the file's order
-    std::string source;         // the file's path, empty for the built-in plan
+    // [every_fan]: every fan the machine has, each with this curve and
+    // hysteresis, driven by the sensor catalog's priority-1 keys the machine
+    // has (its index and sensors are not used). Excludes [[fan]] tables.
+    std::optional<FanPlan> everyFan;
+    std::string source;  // the file's path, empty for the built-in plan
 };
+
+// The plan without a configuration file: every fan, the default curve and
+// hysteresis, method minimum. The shipped fand.toml writes it out.
+Plan builtInDefault();
 
 struct ParsedConfig {
     std::optional<Plan> plan;

@@ -43,8 +43,9 @@ Checked fitToMachine(Plan &plan, FanKeys &keys) {
     return checked;
 }
 
-Plan builtInPlan(FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error) {
-    Plan plan;
+void fillEveryFan(Plan &plan, FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error) {
+    plan.fans.clear();
+    if (!plan.everyFan) return;
     std::vector<std::string> sensors;
     for (const std::string &key : catalogKeys)
         if (keys.has(key)) sensors.push_back(key);
@@ -52,16 +53,16 @@ Plan builtInPlan(FanKeys &keys, const std::vector<std::string> &catalogKeys, std
     if (fans == 0)
         error = "this machine has no fans to control";
     else if (sensors.empty())
-        error = "this machine has none of the catalog's priority-1 sensors; give --config FILE";
+        error = "this machine has none of the catalog's priority-1 sensors; name sensors in [[fan]] tables";
     for (int index = 0; index < fans && error.empty(); ++index) {
         if (!keys.has(fanKey(index, "Mn")) || !keys.has(fanKey(index, "Mx"))) continue;
-        FanPlan fan;
+        FanPlan fan = *plan.everyFan;
         fan.index = index;
         fan.sensors = sensors;
+        fan.sensorsLine = fan.line;
         plan.fans.push_back(std::move(fan));
     }
     if (error.empty() && plan.fans.empty()) error = "no fan of this machine has a minimum and maximum";
-    return plan;
 }
 
 std::vector<std::string> catalogPriorityOneKeys(std::string &error) {
@@ -70,11 +71,15 @@ std::vector<std::string> catalogPriorityOneKeys(std::string &error) {
         error = path.error;
         return {};
     }
+    return priorityOneKeys(path.path.string(), error);
+}
+
+std::vector<std::string> priorityOneKeys(const std::string &catalogPath, std::string &error) {
     monitor::Catalog catalog;
     std::string printed;
     {
         monitor::CapturedOutput capture;  // the runtime may log about a file it cannot parse
-        catalog = monitor::readCatalog(path.path.string());
+        catalog = monitor::readCatalog(catalogPath);
         printed = capture.release();
     }
     if (!catalog.error.empty()) {

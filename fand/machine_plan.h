@@ -1,8 +1,8 @@
 // The plan as this machine can carry it out: every configured fan must be
 // there (a configuration error otherwise), sensors the machine lacks are
-// left out with a warning, and a fan left with no sensor is an error. The
-// built-in plan controls every fan with the catalog's priority-1 keys the
-// machine has.
+// left out with a warning, and a fan left with no sensor is an error. A
+// plan for every fan (the built-in one, or [every_fan]) controls each fan
+// with the catalog's priority-1 keys the machine has.
 #pragma once
 
 #include <string>
@@ -22,13 +22,16 @@ struct Checked {
 // lacks. Errors and warnings name the file, line and key.
 Checked fitToMachine(Plan &plan, FanKeys &keys);
 
-// The built-in plan: every fan of the machine, each with those of
-// `catalogKeys` the machine has, the default curve and hysteresis, method
-// minimum. `error` is set when the machine has no fan or none of the keys.
-Plan builtInPlan(FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error);
+// For a plan with [every_fan] (the built-in one too): its fans become every
+// fan of the machine, each with those of `catalogKeys` the machine has and
+// the table's curve and hysteresis. `error` is set when the machine has no
+// fan or none of the keys.
+void fillEveryFan(Plan &plan, FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error);
 
-// The priority-1 keys of the sensor catalog found beside the program (as
-// smc-monitor finds it), or an error saying why there are none.
+// The priority-1 keys of the sensor catalog at `catalogPath`, or an error
+// saying why there are none.
+std::vector<std::string> priorityOneKeys(const std::string &catalogPath, std::string &error);
+// The same for the catalog the programs find (as smc-monitor finds it).
 std::vector<std::string> catalogPriorityOneKeys(std::string &error);
 
 }  // namespace orvex::fand

@@ -44,15 +44,15 @@ std::optional<ParsedConfig> configFile(const Options &options) {
 
 // The plan for this machine; the status to end with when there is none.
 std::optional<Plan> planFor(const std::optional<ParsedConfig> &config, FanKeys &keys, int &status) {
-    if (!config) {
+    Plan plan = config ? *config->plan : builtInDefault();
+    if (plan.everyFan) {
         std::string error;
         std::vector<std::string> catalogKeys = catalogPriorityOneKeys(error);
-        if (!error.empty()) return status = fail(kFailed, error), std::nullopt;
-        Plan plan = builtInPlan(keys, catalogKeys, error);
+        if (error.empty()) fillEveryFan(plan, keys, catalogKeys, error);
+        if (!error.empty() && !plan.source.empty()) error = placeOf(plan, plan.everyFan->line) + "every_fan: " + error;
         if (!error.empty()) return status = fail(kFailed, error), std::nullopt;
         return plan;
     }
-    Plan plan = *config->plan;
     Checked checked = fitToMachine(plan, keys);
     for (const std::string &warning : checked.warnings) fail(0, warning);
     if (!checked.error.empty()) return status = fail(kUsage, checked.error), std::nullopt;

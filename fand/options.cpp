@@ -24,7 +24,7 @@ std::string none(Options &) { return {}; }
 
 constexpr std::array kOptions{
     Row{"--config", true, [](Options &o, std::string_view v) { return setPath(o.configPath, "--config", v); }, "FILE",
-        "the configuration (default /etc/orvex-smc/fand.toml if it exists)", Mode::run},
+        "the configuration (default " SMC_CONFIG_DIR "/fand.toml if it exists)", Mode::run},
     Row{"--interval", true, setInterval, "SECONDS", "seconds between decisions, 0.5 to 60", Mode::run},
     Row{"--state", true, [](Options &o, std::string_view v) { return setPath(o.statePath, "--state", v); }, "FILE",
         "the state file (default /run/orvex-smc/fand.state)", Mode::both},

@@ -10,7 +10,8 @@
 
 namespace orvex::fand {
 
-inline constexpr const char *kDefaultConfigPath = "/etc/orvex-smc/fand.toml";
+// SMC_CONFIG_DIR comes from the build: /etc/orvex-smc.
+inline constexpr const char *kDefaultConfigPath = SMC_CONFIG_DIR "/fand.toml";
 inline constexpr const char *kDefaultStatePath = "/run/orvex-smc/fand.state";
 // The range of seconds between decisions, on the command line and in the file.
 inline constexpr double kMinInterval = 0.5;

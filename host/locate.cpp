@@ -10,13 +10,14 @@ namespace {
 struct ResourceRow {
     Resource resource;
     const char *what;
-    const char *buildTree;  // relative to the program in the build tree
-    const char *installed;  // relative to the installed program
+    const char *buildTree;   // relative to the program in the build tree
+    const char *configured;  // in the configuration folder, or nullptr: not configurable
+    const char *installed;   // relative to the installed program
 };
 
 constexpr std::array kResources{
-    ResourceRow{Resource::bundle, "controller bundle", "OrvexIntel.bundle", SMC_MONITOR_BUNDLE_FROM_BINDIR},
-    ResourceRow{Resource::catalog, "sensor catalog", "sensors.plist", SMC_MONITOR_CATALOG_FROM_BINDIR},
+    ResourceRow{Resource::bundle, "controller bundle", "OrvexIntel.bundle", nullptr, SMC_MONITOR_BUNDLE_FROM_BINDIR},
+    ResourceRow{Resource::catalog, "sensor catalog", "sensors.plist", "sensors.plist", SMC_MONITOR_CATALOG_FROM_BINDIR},
 };
 
 const ResourceRow &row(Resource resource) {
@@ -27,9 +28,15 @@ const ResourceRow &row(Resource resource) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> candidatePaths(Resource resource, const std::filesystem::path &dir) {
+std::filesystem::path configDir() { return SMC_CONFIG_DIR; }
+
+std::vector<std::filesystem::path> candidatePaths(Resource resource, const std::filesystem::path &dir,
+                                                  const std::filesystem::path &configDir) {
     const ResourceRow &r = row(resource);
-    return {(dir / r.buildTree).lexically_normal(), (dir / r.installed).lexically_normal()};
+    std::vector<std::filesystem::path> paths{(dir / r.buildTree).lexically_normal()};
+    if (r.configured) paths.push_back((configDir / r.configured).lexically_normal());
+    paths.push_back((dir / r.installed).lexically_normal());
+    return paths;
 }
 
 std::filesystem::path programDir() {
@@ -39,10 +46,15 @@ std::filesystem::path programDir() {
 }
 
 Located locate(Resource resource, const std::string &given) {
+    return locate(resource, given, programDir(), configDir());
+}
+
+Located locate(Resource resource, const std::string &given, const std::filesystem::path &programDir,
+               const std::filesystem::path &configDir) {
     std::error_code ec;
     if (!given.empty()) return {std::filesystem::absolute(given, ec).lexically_normal(), {}};
     std::string looked;
-    for (const auto &candidate : candidatePaths(resource, programDir())) {
+    for (const auto &candidate : candidatePaths(resource, programDir, configDir)) {
         if (std::filesystem::exists(candidate, ec)) return {candidate, {}};
         looked += (looked.empty() ? "" : ", ") + candidate.string();
     }

@@ -47,12 +47,45 @@ TEST(Config, ReadsEverySetting) {
     EXPECT_EQ(plan.fans[1].hysteresis, kDefaultHysteresis);
 }
 
+TEST(Config, EveryFanTakesACurveAndAHysteresis) {
+    ParsedConfig parsed =
+        parseConfig("method = \"target\"\n[every_fan]\ncurve = [[40, 10], [70, 100]]\nhysteresis = 5\n", kPath);
+    ASSERT_TRUE(parsed.plan) << parsed.error;
+    ASSERT_TRUE(parsed.plan->everyFan);
+    EXPECT_EQ(parsed.plan->everyFan->curve, (std::vector<CurvePoint>{{40, 10}, {70, 100}}));
+    EXPECT_EQ(parsed.plan->everyFan->hysteresis, 5);
+    EXPECT_EQ(parsed.plan->everyFan->line, 2);
+    EXPECT_TRUE(parsed.plan->fans.empty());
+    // Left out: the defaults.
+    ParsedConfig bare = parseConfig("[every_fan]\n", kPath);
+    ASSERT_TRUE(bare.plan) << bare.error;
+    ASSERT_TRUE(bare.plan->everyFan);
+    EXPECT_EQ(bare.plan->everyFan->curve, kDefaultCurve);
+    EXPECT_EQ(bare.plan->everyFan->hysteresis, kDefaultHysteresis);
+}
+
+// The configuration the package installs as /etc/orvex-smc/fand.toml is the
+// built-in default written out: enabling the service with it changes nothing.
+TEST(Config, TheShippedFileIsTheBuiltInDefault) {
+    ParsedConfig shipped = readConfig(SHIPPED_FAND_CONFIG);
+    ASSERT_TRUE(shipped.plan) << shipped.error;
+    const Plan builtIn = builtInDefault();
+    EXPECT_EQ(shipped.plan->interval, builtIn.interval);
+    EXPECT_EQ(shipped.plan->method, builtIn.method);
+    EXPECT_TRUE(shipped.plan->fans.empty());
+    ASSERT_TRUE(builtIn.everyFan);
+    ASSERT_TRUE(shipped.plan->everyFan) << "the shipped file controls no fan";
+    EXPECT_EQ(shipped.plan->everyFan->curve, builtIn.everyFan->curve);
+    EXPECT_EQ(shipped.plan->everyFan->hysteresis, builtIn.everyFan->hysteresis);
+}
+
 TEST(Config, AnEmptyFileControlsNoFan) {
     ParsedConfig parsed = parseConfig("# nothing\n", kPath);
     ASSERT_TRUE(parsed.plan) << parsed.error;
     EXPECT_EQ(parsed.plan->interval, kDefaultInterval);
     EXPECT_EQ(parsed.plan->method, Method::minimum);
     EXPECT_TRUE(parsed.plan->fans.empty());
+    EXPECT_FALSE(parsed.plan->everyFan);
 }
 
 TEST(Config, RefusalsNameFileLineAndKey) {
@@ -84,6 +117,12 @@ TEST(Config, RefusalsNameFileLineAndKey) {
         {fan + fan, ":5: fan.index: fan 0 is configured twice"},
         {"fan = 3\n", ":1: fan: wants [[fan]] tables"},
         {"interval = \n", ":1: not TOML: "},
+        {"[every_fan]\nspeed = 3\n", ":2: every_fan.speed: is not a setting of smc-fand"},
+        {"[every_fan]\nsensors = [\"TC0P\"]\n", ":2: every_fan.sensors: is not a setting of smc-fand"},
+        {"[every_fan]\ncurve = [[60, 0], [50, 100]]\n", ":2: every_fan.curve: wants points rising in temperature"},
+        {"[every_fan]\nhysteresis = 51\n", ":2: every_fan.hysteresis: wants degrees from 0 to 50"},
+        {"every_fan = 1\n", ":1: every_fan: wants an [every_fan] table"},
+        {fan + "[every_fan]\n", ":4: every_fan: and [[fan]] tables exclude each other"},
     };
     for (const auto &c : cases) {
         ParsedConfig parsed = parseConfig(c.text, kPath);

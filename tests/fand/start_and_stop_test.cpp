@@ -3,7 +3,10 @@
 // killed with SIGKILL, given back by --restore and by the next start.
 #include <signal.h>
 
+#include <optional>
+
 #include "fand_fixture.h"
+#include "text_file.h"
 
 using namespace orvex::fand::test;
 
@@ -100,15 +103,34 @@ TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
 }
 
 // Without a file: every fan, with the catalog's priority-1 keys; on the
-// laptop TC0F (55 °C) is the hottest of them.
-TEST_F(StartAndStop, WithoutAFileEveryFanFollowsTheCatalogsFirstPriority) {
+// laptop TC0F (55 °C) is the hottest of them. The shipped configuration
+// does the same, and an edit of its curve changes the speeds.
+TEST_F(StartAndStop, WithoutAFileOrWithTheShippedOneEveryFanFollowsTheCatalogsFirstPriority) {
     ASSERT_FALSE(std::filesystem::exists("/etc/orvex-smc/fand.toml")) << "this machine has a configuration of its own";
-    useShippedProfile("macbookpro-2fan.txt");
-    auto fand = start({"--dry-run", "--interval", "0.5"});
-    ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
-    fand->signal(SIGTERM);
-    EXPECT_EQ(fand->wait(kStopBound), 0);
-    EXPECT_EQ(fand->out(), "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n");
+    const std::string shipped = orvex::test::readFile(SHIPPED_FAND_CONFIG);
+    const std::string curve = "curve = [[50, 0], [80, 100]]";
+    ASSERT_NE(shipped.find(curve), std::string::npos);
+    std::string edited = shipped;
+    edited.replace(edited.find(curve), curve.size(), "curve = [[50, 0], [60, 100]]");
+    const struct {
+        const char *what;
+        std::optional<std::string> config;
+        std::string out;
+    } cases[] = {
+        {"no file", std::nullopt, "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n"},
+        {"the shipped file", shipped, "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n"},
+        {"its curve edited", edited, "fan 0: 4158 rpm (TC0F 55.0 °C)\nfan 1: 3850 rpm (TC0F 55.0 °C)\n"},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove(config_);
+        if (c.config) writeConfig(*c.config);
+        useShippedProfile("macbookpro-2fan.txt");
+        auto fand = start({"--dry-run", "--interval", "0.5"});
+        ASSERT_TRUE(fand->waitForLines(2)) << c.what << ": " << fand->err();
+        fand->signal(SIGTERM);
+        EXPECT_EQ(fand->wait(kStopBound), 0) << c.what;
+        EXPECT_EQ(fand->out(), c.out) << c.what;
+    }
 }
 
 // A run killed outright leaves its raised minimum; --restore, or the next
