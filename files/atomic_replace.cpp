@@ -61,7 +61,9 @@ bool writeAll(int fd, std::string_view text) {
 bool takeAttributes(int fd, const LinkTarget &target, const ReplaceOptions &options) {
     if (!target.exists) return ::fchmod(fd, options.newFileMode) == 0;
     const struct stat &old = target.status;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // A refusal of both is no error: the file then keeps the caller's owner and group.
+    bool owned = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    static_cast<void>(owned);
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 

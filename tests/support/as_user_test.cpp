@@ -27,7 +27,9 @@ namespace {
 
 std::string groups() {
     std::vector<gid_t> list(static_cast<size_t>(getgroups(0, nullptr)));
-    getgroups(static_cast<int>(list.size()), list.data());
+    int count = getgroups(static_cast<int>(list.size()), list.data());
+    if (count < 0) return "groups unreadable";
+    list.resize(static_cast<size_t>(count));
     std::string text = "groups";
     for (gid_t g : list) text += " " + std::to_string(g);
     return text;
