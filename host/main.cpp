@@ -129,7 +129,7 @@ int run(const Options &options, StopSignals &stop) {
     if (!loaded.controller) return fail(loaded.error);
     passOn(loaded.printed);
 
-    loaded.controller->configure(catalog);
+    loaded.controller->configure(catalog, options.format == Format::prometheus);
     if (options.format == Format::prometheus)
         for (const std::string &shared : loaded.controller->sharedNames())
             say(shared + ": their temperatures are left out of " + options.prometheusFile);

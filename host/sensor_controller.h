@@ -35,9 +35,11 @@ public:
     // Hands over the catalog's keys, names and priorities and runs the
     // controller's discovery once. Then learns which key each name the
     // controller gives stands for (from its supportedKeys and
-    // keyDisplayNames fields), the fans' names, order and numbers, and
-    // which of their minimum, maximum and target keys read as speeds.
-    void configure(const Catalog &catalog);
+    // keyDisplayNames fields), the fans' names, order and numbers, and,
+    // with `fanLimits` (only the Prometheus textfile shows them), which of
+    // their minimum, maximum and target keys read as speeds; without it no
+    // sample asks for them.
+    void configure(const Catalog &catalog, bool fanLimits);
 
     // The temperatures whose name and priority several keys share, so that
     // their readings tell no key: one phrase each ("TC0P and TC1P share the
@@ -52,7 +54,7 @@ private:
     static Loaded create(const std::string &bundlePath);
     bool supported() const;  // whether the controller reached an SMC
     void learnTemperatureKeys(const Catalog &catalog);
-    void learnFans();
+    void learnFans(bool fanLimits);
     void readFanLimits(std::vector<FanReading> &fans) const;
 
     struct Fan {

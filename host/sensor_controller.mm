@@ -189,7 +189,7 @@ bool SensorController::supported() const {
     return [(Controller)controller_ isSupported] != 0;
 }
 
-void SensorController::configure(const Catalog &catalog) {
+void SensorController::configure(const Catalog &catalog, bool fanLimits) {
     Pool pool;
     Controller controller = (Controller)controller_;
     NSMutableArray *keys = [NSMutableArray array];
@@ -206,7 +206,7 @@ void SensorController::configure(const Catalog &catalog) {
     [controller setKeyPriorities:priorities];
     [controller findSupportedKeys];
     learnTemperatureKeys(catalog);
-    learnFans();
+    learnFans(fanLimits);
 }
 
 // Discovery may have renamed keys (a heat sink after the diode it found):
@@ -245,7 +245,7 @@ void SensorController::learnTemperatureKeys(const Catalog &catalog) {
 // once, so each sample lists them by number. The controller's speeds are by
 // name, the last fan of a name giving its speed: a name shared by several
 // fans stands for the last of them.
-void SensorController::learnFans() {
+void SensorController::learnFans(bool fanLimits) {
     Controller controller = (Controller)controller_;
     fans_.clear();
     id fans = [controller getFans];
@@ -260,6 +260,8 @@ void SensorController::learnFans() {
     }
 
     // The limit keys, each at the value size where it reads as a speed.
+    limitKeys_.clear();
+    if (!fanLimits) return;
     std::map<std::string, LimitKey> candidates;
     for (const Fan &fan : fans_)
         if (fan.number < static_cast<int>(smc::kMaxFans))  // F10Mn would read F10M
@@ -267,7 +269,6 @@ void SensorController::learnFans() {
                 candidates[smc::fanKeyName(fan.number, limit.suffix).text] = {fan.number, limit.value};
     std::vector<std::string> keys;
     for (const auto &[key, limit] : candidates) keys.push_back(key);
-    limitKeys_.clear();
     for (int size : kSpeedValueSizes)
         for (const auto &[key, rpm] : speedsOf(controller, keys, size)) limitKeys_[size][key] = candidates.at(key);
 }
