@@ -15,6 +15,18 @@
 
 namespace orvex::test {
 
+// One driver a test runs on: our fake with its options, or the kernel's own.
+struct DriverRun {
+    const char *name;  // for the test's trace
+    Driver driver;
+    std::vector<std::string> options;
+};
+
+// The fake's mainline and 7.3 layouts, and the kernel's own mainline driver.
+inline const DriverRun kMainlineRewriteAndKernel[] = {{"mainline layout", Driver::fake, {}},
+                                                      {"7.3 layout", Driver::fake, {"--layout=7.3"}},
+                                                      {"kernel's driver", Driver::kernel, {}}};
+
 // A scratch folder and profile (as StandInTest) that can also be served
 // by the fake; each run picks its device.
 class FakeDeviceTest : public StandInTest {

@@ -36,14 +36,7 @@ protected:
 
 // On the fake's mainline and 7.3 layouts, and on the kernel's own driver.
 TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
-    const struct {
-        const char *name;
-        Driver driver;
-        std::vector<std::string> options;
-    } drivers[] = {{"mainline layout", Driver::fake, {}},
-                   {"7.3 layout", Driver::fake, {"--layout=7.3"}},
-                   {"kernel's driver", Driver::kernel, {}}};
-    for (const auto &d : drivers) {
+    for (const DriverRun &d : kMainlineRewriteAndKernel) {
         SCOPED_TRACE(d.name);
         useProfile(kSensorFileKeys);
         MOUNT_FAKE(d.options, d.driver);

@@ -65,12 +65,12 @@ std::optional<size_t> FakeApplesmc::driverBound(const platform::Profile &profile
     return begin;
 }
 
-int FakeApplesmc::driverLookup(platform::Profile &profile, uint32_t code, ProfileKey *&k) {
+int FakeApplesmc::driverLookup(const platform::Profile &profile, uint32_t code, size_t &index) {
     auto lower = driverBound(profile, code, false), upper = driverBound(profile, code, true);
     if (!lower || !upper) return EIO;
     if (*upper - *lower != 1) return EINVAL;
     if (entryFails(profile, *lower)) return EIO;
-    k = &profile.keys[*lower];
+    index = *lower;
     return 0;
 }
 
@@ -92,15 +92,14 @@ FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout)
 // and end, and asks whether the light sensor, motion sensor and keyboard
 // backlight keys exist; any of these failing, other than a key found
 // missing, and it gives up.
-bool FakeApplesmc::driverLoads(platform::Profile profile) {
-    if (profile.fault(FaultPoint::read, kKeyCountCode)) return false;
-    ProfileKey *k = nullptr;
-    if (driverLookup(profile, kFanCountKey, k) || k->size != 1 || profile.fault(FaultPoint::read, kFanCountKey))
+bool FakeApplesmc::driverLoads() const {
+    std::string bytes;
+    if (profile_.fault(FaultPoint::read, kKeyCountCode) || readValue(kFanCountKey, 1, bytes)) return false;
+    if (!driverBound(profile_, kFirstTemperature, false) || !driverBound(profile_, kPastTemperatures, false))
         return false;
-    if (!driverBound(profile, kFirstTemperature, false) || !driverBound(profile, kPastTemperatures, false))
-        return false;
+    size_t index;
     for (uint32_t code : kKeysAskedAtLoad)
-        if (driverLookup(profile, code, k) == EIO) return false;
+        if (driverLookup(profile_, code, index) == EIO) return false;
     return true;
 }
 
@@ -109,14 +108,14 @@ void FakeApplesmc::addFile(const std::string &path, Reader read, Writer write) {
     files_[path] = {mode, std::move(read), std::move(write)};
 }
 
-int FakeApplesmc::readValue(uint32_t code, size_t length, std::string &bytes) {
-    ProfileKey *k = nullptr;
-    if (int error = driverLookup(profile_, code, k)) return error;
-    if (k->size != length) return EINVAL;
-    return readEntry(*k, bytes);
+int FakeApplesmc::readValue(uint32_t code, size_t length, std::string &bytes) const {
+    size_t index;
+    if (int error = driverLookup(profile_, code, index)) return error;
+    if (profile_.keys[index].size != length) return EINVAL;
+    return readEntry(profile_.keys[index], bytes);
 }
 
-int FakeApplesmc::readEntry(const ProfileKey &k, std::string &bytes) {
+int FakeApplesmc::readEntry(const ProfileKey &k, std::string &bytes) const {
     if (profile_.fault(FaultPoint::read, k.code)) return EIO;
     bytes.assign(k.bytes.begin(), k.bytes.end());
     bytes.resize(k.size, '\0');
@@ -124,11 +123,12 @@ int FakeApplesmc::readEntry(const ProfileKey &k, std::string &bytes) {
 }
 
 int FakeApplesmc::writeValue(uint32_t code, const std::string &bytes) {
-    ProfileKey *k = nullptr;
-    if (int error = driverLookup(profile_, code, k)) return error;
-    if (k->size != bytes.size()) return EINVAL;
+    size_t index;
+    if (int error = driverLookup(profile_, code, index)) return error;
+    ProfileKey &k = profile_.keys[index];
+    if (k.size != bytes.size()) return EINVAL;
     if (profile_.fault(FaultPoint::write, code)) return EIO;
-    profile_.store(*k, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    profile_.store(k, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     return 0;
 }
 
@@ -138,9 +138,7 @@ int FakeApplesmc::writeValue(uint32_t code, const std::string &bytes) {
 int FakeApplesmc::selectedEntry(ProfileKey *&k) {
     if (selection_ >= profile_.keys.size()) return EINVAL;
     k = &profile_.keys[selection_];
-    if (profile_.fault(FaultPoint::index, 0, selection_)) return EIO;
-    if (profile_.fault(FaultPoint::info, k->code)) return EIO;
-    return 0;
+    return entryFails(profile_, selection_) ? EIO : 0;
 }
 
 std::optional<unsigned long> FakeApplesmc::written(const std::string &text) const {
@@ -309,8 +307,6 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
         });
 }
 
-// One file pair per key from the first key starting with 'T' up to the
-// first starting with 'U' (the key table is sorted), numbered from 1.
 // One file pair per T key the driver could learn at load, numbered in key order.
 void FakeApplesmc::addTemperatureFiles() {
     size_t begin = driverBound(profile_, kFirstTemperature, false).value_or(0);

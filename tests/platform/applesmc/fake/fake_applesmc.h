@@ -26,7 +26,7 @@ public:
 
     // Whether the driver loads on this key table (it must read FNum, one
     // byte, among others), or gives up and creates no files.
-    static bool driverLoads(platform::Profile profile);
+    bool driverLoads() const;
 
     std::optional<Node> stat(const std::string &path) const override;
     std::vector<std::string> list(const std::string &dir) const override;
@@ -55,14 +55,14 @@ private:
     // A key as the driver finds it: both bounds, exactly one entry between
     // (else EINVAL), EIO where an entry the searches pass fails. So a key
     // whose type cannot be read also hides every key whose search passes it.
-    static int driverLookup(platform::Profile &profile, uint32_t code, platform::ProfileKey *&key);
+    static int driverLookup(const platform::Profile &profile, uint32_t code, size_t &index);
 
     // A key's value, which must be `length` bytes (EINVAL if the key is
     // missing or of another length, EIO where the profile fails it).
-    int readValue(uint32_t code, size_t length, std::string &bytes);
+    int readValue(uint32_t code, size_t length, std::string &bytes) const;
     int writeValue(uint32_t code, const std::string &bytes);
     // An entry's value, read with no search, as key_at_index_data reads the selected one.
-    int readEntry(const platform::ProfileKey &key, std::string &bytes);
+    int readEntry(const platform::ProfileKey &key, std::string &bytes) const;
     int selectedEntry(platform::ProfileKey *&key);
     // The number a fan or battery file is given, by the layout's parser; nothing for negatives.
     std::optional<unsigned long> written(const std::string &text) const;

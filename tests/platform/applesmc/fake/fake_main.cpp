@@ -39,10 +39,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "applesmc_fake: %s\n", error.c_str());
         return 65;
     }
-    if (!orvex::test::FakeApplesmc::driverLoads(profile)) {
+    auto fake = std::make_unique<orvex::test::FakeApplesmc>(std::move(profile), *layout);
+    if (!fake->driverLoads()) {
         std::fprintf(stderr, "applesmc_fake: the driver does not load on this key table\n");
         return 66;
     }
-    auto fake = std::make_unique<orvex::test::FakeApplesmc>(std::move(profile), *layout);
     return orvex::test::serveSysfs(*fake, "applesmc_fake", positional[1], options);
 }

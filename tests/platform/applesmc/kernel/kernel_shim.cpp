@@ -1,5 +1,6 @@
 #include "kernel_shim_host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -20,14 +21,18 @@ struct Machine {
     Dmi dmi;
     std::vector<Attribute> files;
     platform_driver *driver = nullptr;
-    platform_device *device = nullptr;
-    std::string deviceFolder;
     bool hwmon = false;
 };
 
 Machine &machine() {
     static Machine m;
     return m;
+}
+
+// The device folder's file called `name`; the caller holds the lock.
+std::vector<Attribute>::iterator fileNamed(const std::string &name) {
+    auto &files = machine().files;
+    return std::find_if(files.begin(), files.end(), [&](const Attribute &file) { return file.name == name; });
 }
 
 void sleepNanoseconds(unsigned long ns) {
@@ -56,9 +61,11 @@ std::vector<Attribute> attributes() {
     return machine().files;
 }
 
-std::string deviceName() {
+std::optional<Attribute> attribute(const std::string &name) {
     std::lock_guard guard(machine().lock);
-    return machine().deviceFolder;
+    auto file = fileNamed(name);
+    if (file == machine().files.end()) return std::nullopt;
+    return *file;
 }
 
 std::string hwmonName() {
@@ -158,8 +165,7 @@ void release_region(unsigned long, unsigned long) {}
 
 int sysfs_create_file(struct kobject *, const struct attribute *attr) {
     std::lock_guard guard(machine().lock);
-    for (const auto &file : machine().files)
-        if (file.name == attr->name) return -EEXIST;
+    if (orvex::test::kernel::fileNamed(attr->name) != machine().files.end()) return -EEXIST;
     auto *device = reinterpret_cast<device_attribute *>(const_cast<attribute *>(attr));
     machine().files.push_back({attr->name, attr->mode, device});
     return 0;
@@ -167,12 +173,8 @@ int sysfs_create_file(struct kobject *, const struct attribute *attr) {
 
 void sysfs_remove_file(struct kobject *, const struct attribute *attr) {
     std::lock_guard guard(machine().lock);
-    auto &files = machine().files;
-    for (auto it = files.begin(); it != files.end(); ++it)
-        if (it->name == attr->name) {
-            files.erase(it);
-            return;
-        }
+    if (auto file = orvex::test::kernel::fileNamed(attr->name); file != machine().files.end())
+        machine().files.erase(file);
 }
 
 // Registering a device whose name a registered driver has probes it, as the
@@ -185,24 +187,12 @@ void platform_driver_unregister(struct platform_driver *) { machine().driver = n
 
 struct platform_device *platform_device_register_simple(const char *name, int id, const void *, unsigned int) {
     auto *device = new platform_device{name, id, {nullptr, {}}};
-    {
-        std::lock_guard guard(machine().lock);
-        machine().device = device;
-        machine().deviceFolder = std::string(name) + "." + std::to_string(id);
-    }
     platform_driver *driver = machine().driver;
     if (driver && driver->probe && std::string(driver->driver.name) == name) driver->probe(device);
     return device;
 }
 
-void platform_device_unregister(struct platform_device *pdev) {
-    {
-        std::lock_guard guard(machine().lock);
-        machine().device = nullptr;
-        machine().deviceFolder.clear();
-    }
-    delete pdev;
-}
+void platform_device_unregister(struct platform_device *pdev) { delete pdev; }
 
 struct device *hwmon_device_register(struct device *dev) {
     std::lock_guard guard(machine().lock);

@@ -6,6 +6,7 @@
 #include "linux_headers/kernel_shim.h"
 #include "port_smc.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ struct Attribute {
 };
 // The device folder's files, in the order the driver created them.
 std::vector<Attribute> attributes();
-// The platform device's folder name ("applesmc.768"), "" before it is registered.
-std::string deviceName();
+// The device folder's file called `name`, if the driver created it.
+std::optional<Attribute> attribute(const std::string &name);
 // "hwmon0" once the driver registered with hwmon, else "".
 std::string hwmonName();
 

@@ -11,11 +11,10 @@ namespace {
 // What the driver's show and store are handed as their device; they do not use it.
 device deviceOfFiles{};
 
+// A file of the device folder itself, by its path below the mount point.
 std::optional<kernel::Attribute> attributeAt(const std::string &path) {
     if (path.size() < 2 || path.find('/', 1) != std::string::npos) return std::nullopt;
-    for (auto &file : kernel::attributes())
-        if (file.name == path.substr(1)) return file;
-    return std::nullopt;
+    return kernel::attribute(path.substr(1));
 }
 
 std::vector<std::string> folders() {
@@ -39,8 +38,8 @@ std::vector<std::string> KernelSysfs::list(const std::string &dir) const {
     if (dir == "/") {
         for (const auto &file : kernel::attributes()) names.push_back(file.name);
         if (!kernel::hwmonName().empty()) names.push_back("hwmon");
-    } else if (dir == "/hwmon" && !kernel::hwmonName().empty()) {
-        names.push_back(kernel::hwmonName());
+    } else if (std::string hwmon = kernel::hwmonName(); dir == "/hwmon" && !hwmon.empty()) {
+        names.push_back(hwmon);
     }
     return names;
 }
