@@ -1,6 +1,6 @@
 // Collects what anything in the process writes to standard output and
 // standard error while it lives, through stdio or the descriptors alike:
-// the runtime's log lines while a bundle or a property list is read, and
+// the runtime's log lines while a bundle is loaded, and
 // the access layer's messages while the controller opens the SMC. The
 // monitor then shows its own one line in their place, or passes them on.
 #pragma once

@@ -1,21 +1,23 @@
 // The sensor catalog: the temperature keys the monitor offers the
 // controller, with their display names and priorities (1 to 4). It is a
-// property list:
+// TOML file of one [[sensor]] table per key:
 //
-//   { sensors = ( { key = TC0D; name = "CPU Diode"; priority = 1; }, ... ); }
+//   [[sensor]]
+//   key = "TC0D"
+//   name = "CPU Diode"
+//   priority = 1
 //
-// in XML, binary or old-style form; a priority may be a number or a string of
-// digits. The file must be a regular one of at most 1 MiB, nested at most 16
-// levels deep (plist_check.h).
+// The file must be a regular one of at most 1 MiB; nothing else may be in it.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::monitor {
 
 struct CatalogEntry {
-    std::string key;  // four ASCII characters
+    std::string key;  // four printable ASCII characters
     std::string name;
     int priority = 0;  // 1 to 4
 
@@ -27,8 +29,12 @@ struct Catalog {
     std::string error;                  // non-empty when the file is unusable
 };
 
-// Reads and checks the catalog at `path`. The error names the file and,
-// where one is at fault, the entry (counted from 1).
+// Reads and checks the catalog at `path`. The error is one line: "catalog
+// PATH cannot be read: ..." or "catalog PATH:LINE: ..." naming the sensor
+// (counted from 1) where one is at fault.
 Catalog readCatalog(const std::string &path);
+
+// The same for catalog text already read; `path` names it in errors.
+Catalog parseCatalog(std::string_view text, const std::string &path);
 
 }  // namespace orvex::monitor

@@ -17,7 +17,7 @@ struct ResourceRow {
 
 constexpr std::array kResources{
     ResourceRow{Resource::bundle, "controller bundle", "OrvexIntel.bundle", nullptr, SMC_MONITOR_BUNDLE_FROM_BINDIR},
-    ResourceRow{Resource::catalog, "sensor catalog", "sensors.plist", "sensors.plist", SMC_MONITOR_CATALOG_FROM_BINDIR},
+    ResourceRow{Resource::catalog, "sensor catalog", "sensors.toml", "sensors.toml", SMC_MONITOR_CATALOG_FROM_BINDIR},
 };
 
 const ResourceRow &row(Resource resource) {

@@ -1,7 +1,7 @@
 // Where the monitor and the fan daemon find the controller bundle and the
 // sensor catalog when the command line names none: beside the program in
 // the build tree; else, installed, the administrator's copy in the
-// configuration folder (the catalog's, /etc/orvex-smc/sensors.plist), then
+// configuration folder (the catalog's, /etc/orvex-smc/sensors.toml), then
 // the shipped one relative to the program's folder.
 #pragma once
 

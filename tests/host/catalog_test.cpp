@@ -7,7 +7,6 @@
 #include <set>
 
 #include "as_user.h"
-#include "binary_plist.h"
 #include "scratch_folder.h"
 #include "special_files.h"
 #include "stand_in_fixture.h"
@@ -19,9 +18,10 @@ namespace fs = std::filesystem;
 
 class CatalogTest : public test::ScratchFolder {
 protected:
+    std::string path() const { return (dir_ / "sensors.toml").string(); }
     Catalog read(const std::string &text) {
-        test::writeFile(dir_ / "sensors.plist", text);
-        return readCatalog((dir_ / "sensors.plist").string());
+        test::writeFile(path(), text);
+        return readCatalog(path());
     }
 };
 
@@ -39,51 +39,62 @@ TEST_F(CatalogTest, ShippedCatalogIsUsable) {
     EXPECT_EQ(catalog.entries.front(), (CatalogEntry{"TC0D", "CPU Diode", 1}));
 }
 
-TEST_F(CatalogTest, OldStyleListWithStringPrioritiesKeepsItsOrder) {
-    Catalog catalog = read(R"({ sensors = (
-        { key = TG0D; name = "GPU Diode"; priority = 2; },
-        { key = "Ts0P"; name = "Palm Rest"; priority = "4"; }
-    ); })");
+TEST_F(CatalogTest, SensorsKeepTheirOrderAndTheirTextWhole) {
+    Catalog catalog = read(
+        "# two sensors\n"
+        "[[sensor]]\nkey = \"TG0D\"\nname = \"GPU Diode\"\npriority = 2\n\n"
+        "[[sensor]]\nkey = 'Ts0P'\nname = \"Palm \\\"Rest\\\" \\u00e9\"\npriority = 4\n"
+        "[[sensor]]\nkey = \"T a~\"\nname = \"x\"\npriority = 1\n");
     ASSERT_EQ(catalog.error, "");
-    EXPECT_EQ(catalog.entries, (std::vector<CatalogEntry>{{"TG0D", "GPU Diode", 2}, {"Ts0P", "Palm Rest", 4}}));
+    EXPECT_EQ(catalog.entries, (std::vector<CatalogEntry>{
+                                   {"TG0D", "GPU Diode", 2}, {"Ts0P", "Palm \"Rest\" \u00e9", 4}, {"T a~", "x", 1}}));
 }
 
-TEST_F(CatalogTest, FaultsNameTheFileAndTheEntry) {
+// Each fault is one line naming the file, the line and, where one is at
+// fault, the sensor (counted from 1).
+TEST_F(CatalogTest, FaultsNameTheFileTheLineAndTheSensor) {
+    const std::string good = "[[sensor]]\nkey = \"TC0D\"\nname = \"A\"\npriority = 1\n";
     struct Case {
-        const char *text;
-        const char *error;
+        std::string text;
+        std::string error;  // after "catalog PATH"
     };
     const Case cases[] = {
-        {"{ sensors = ( ", "is not a property list"},
-        {"( a, b )", "is not a dictionary"},
-        {"{ other = (); }", "has no \"sensors\" list"},
-        {"{ sensors = x; }", "has no \"sensors\" list"},
-        {"{ sensors = (); }", "lists no sensors"},
-        {"{ sensors = ( x ); }", "entry 1 is not a dictionary"},
-        {"{ sensors = ( { name = A; priority = 1; } ); }", "entry 1 has no key string"},
-        {"{ sensors = ( { key = TC0; name = A; priority = 1; } ); }", "entry 1 key \"TC0\" is not four ASCII"},
-        {"{ sensors = ( { key = \"TC\u00e90\"; name = A; priority = 1; } ); }", "is not four ASCII"},
-        {"{ sensors = ( { key = TC0D; priority = 1; } ); }", "entry 1 key TC0D has no name"},
-        {"{ sensors = ( { key = TC0D; name = \"\"; priority = 1; } ); }", "has no name"},
-        {"{ sensors = ( { key = TC0D; name = A; } ); }", "has no priority from 1 to 4"},
-        {"{ sensors = ( { key = TC0D; name = A; priority = 0; } ); }", "has no priority from 1 to 4"},
-        {"{ sensors = ( { key = TC0D; name = A; priority = 5; } ); }", "has no priority from 1 to 4"},
-        {"{ sensors = ( { key = TC0D; name = A; priority = high; } ); }", "has no priority from 1 to 4"},
-        {"{ sensors = ( { key = TC0D; name = A; priority = 1; }, { key = TC0D; name = B; priority = 2; } ); }",
-         "entry 2 key TC0D is listed twice"},
+        {"[[sensor]\n", ":1: not TOML: "},
+        {"", " lists no sensors"},
+        {"# nothing\n", " lists no sensors"},
+        {"sensor = []\n", ":1: lists no sensors"},
+        {"sensor = 3\n", ":1: sensor wants [[sensor]] tables"},
+        {"sensor = [1]\n", ":1: sensor wants [[sensor]] tables"},
+        {"sensors = 1\n" + good, ":1: \"sensors\" is not a part of a sensor catalog"},
+        {"[[sensor]]\nname = \"A\"\npriority = 1\n", ":1: sensor 1: has no key string"},
+        {"[[sensor]]\nkey = 1\nname = \"A\"\npriority = 1\n", ":1: sensor 1: has no key string"},
+        {"[[sensor]]\nkey = \"TC0\"\nname = \"A\"\npriority = 1\n",
+         ":2: sensor 1: key \"TC0\" is not four printable ASCII characters"},
+        {"[[sensor]]\nkey = \"TC\u00e9\"\nname = \"A\"\npriority = 1\n", "is not four printable ASCII characters"},
+        {"[[sensor]]\nkey = \"TC\\t0\"\nname = \"A\"\npriority = 1\n", "is not four printable ASCII characters"},
+        {"[[sensor]]\nkey = \"TC0D\"\npriority = 1\n", ":1: sensor 1: key TC0D has no name"},
+        {"[[sensor]]\nkey = \"TC0D\"\nname = \"\"\npriority = 1\n", ":3: sensor 1: key TC0D has no name"},
+        {"[[sensor]]\nkey = \"TC0D\"\nname = \"A\"\n", ":1: sensor 1: key TC0D has no priority from 1 to 4"},
+        {good + "[[sensor]]\nkey = \"TC0P\"\nname = \"B\"\npriority = 0\n",
+         ":8: sensor 2: key TC0P has no priority from 1 to 4"},
+        {"[[sensor]]\nkey = \"TC0D\"\nname = \"A\"\npriority = 5\n", "has no priority from 1 to 4"},
+        {"[[sensor]]\nkey = \"TC0D\"\nname = \"A\"\npriority = \"1\"\n", "has no priority from 1 to 4"},
+        {"[[sensor]]\nkey = \"TC0D\"\nname = \"A\"\npriority = 1.0\n", "has no priority from 1 to 4"},
+        {good + "prio = 2\n", ":5: sensor 1: \"prio\" is not a setting of a sensor"},
+        {good + good, ":5: sensor 2: key TC0D is listed twice"},
     };
-    const std::string path = (dir_ / "sensors.plist").string();
     for (const Case &c : cases) {
         Catalog catalog = read(c.text);
         EXPECT_TRUE(catalog.entries.empty()) << c.text;
-        EXPECT_EQ(catalog.error.rfind("catalog " + path + " ", 0), 0u) << catalog.error;
+        EXPECT_EQ(catalog.error.rfind("catalog " + path(), 0), 0u) << catalog.error;
         EXPECT_NE(catalog.error.find(c.error), std::string::npos) << c.text << " -> " << catalog.error;
+        EXPECT_EQ(catalog.error.find('\n'), std::string::npos) << catalog.error;
     }
 }
 
 TEST_F(CatalogTest, MissingFileIsNamed) {
-    std::string path = (dir_ / "absent.plist").string();
-    EXPECT_EQ(readCatalog(path).error, "catalog " + path + " cannot be read: No such file or directory");
+    std::string absent = (dir_ / "absent.toml").string();
+    EXPECT_EQ(readCatalog(absent).error, "catalog " + absent + " cannot be read: No such file or directory");
 }
 
 // Only a regular file of at most 1 MiB is read; a FIFO would hang the read
@@ -91,96 +102,18 @@ TEST_F(CatalogTest, MissingFileIsNamed) {
 TEST_F(CatalogTest, WhatIsNotARegularFileOrTooLargeIsRefusedAtOnce) {
     std::vector<std::pair<std::string, std::string>> cases = {{"/dev/zero", "not a regular file (a character device)"}};
     for (const test::SpecialFile &special : test::specialFiles()) {
-        std::string path = (dir_ / special.kind).string();
-        ASSERT_TRUE(test::makeSpecialFile(special, path)) << special.kind << ": " << std::strerror(errno);
-        cases.emplace_back(path, std::string("not a regular file (") + special.kind + ")");
+        std::string special_path = (dir_ / special.kind).string();
+        ASSERT_TRUE(test::makeSpecialFile(special, special_path)) << special.kind << ": " << std::strerror(errno);
+        cases.emplace_back(special_path, std::string("not a regular file (") + special.kind + ")");
     }
-    std::string large = (dir_ / "large.plist").string();
+    std::string large = (dir_ / "large.toml").string();
     test::writeFile(large, "");
     fs::resize_file(large, (1 << 20) + 1);  // sparse: refused from its size
     cases.emplace_back(large, "larger than 1 MiB");
-    for (const auto &[path, reason] : cases) {
-        std::string error = test::fromChild([&] { return readCatalog(path).error; }, std::chrono::seconds(5));
-        EXPECT_EQ(error, "catalog " + path + " cannot be read: " + reason);
+    for (const auto &[file, reason] : cases) {
+        std::string error = test::fromChild([&] { return readCatalog(file).error; }, std::chrono::seconds(5));
+        EXPECT_EQ(error, "catalog " + file + " cannot be read: " + reason);
     }
-}
-
-// One entry carries an extra field nested `height` levels deep (a string at
-// the bottom), below the catalog's own three: dictionary, list, entry.
-std::string oldStyleCatalog(std::size_t height) {
-    return "{ sensors = ( { key = TC0D; name = A; priority = 1; extra = " + std::string(height - 1, '(') + "x" +
-           std::string(height - 1, ')') + "; } ); }";
-}
-
-std::string xmlCatalog(std::size_t height) {
-    std::string open, close;
-    for (std::size_t i = 1; i < height; ++i) open += "<array>", close += "</array>";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>sensors</key><array><dict>"
-           "<key>key</key><string>TC0D</string><key>name</key><string>A</string><key>priority</key>"
-           "<integer>1</integer><key>extra</key>" +
-           open + "<string>x</string>" + close + "</dict></array></dict></plist>";
-}
-
-std::string binaryCatalog(std::size_t height) {
-    test::BinaryPlist plist;
-    test::BinaryPlist::Ref extra = plist.string("x");
-    for (std::size_t i = 1; i < height; ++i) extra = plist.array({extra});
-    test::BinaryPlist::Ref entry = plist.dictionary({{plist.string("key"), plist.string("TC0D")},
-                                                     {plist.string("name"), plist.string("A")},
-                                                     {plist.string("priority"), plist.integer(1)},
-                                                     {plist.string("extra"), extra}});
-    return plist.bytes(plist.dictionary({{plist.string("sensors"), plist.array({entry})}}));
-}
-
-// 16 levels are read; 17, or the 60,000 that overflow Foundation's parsers
-// (and still fit in 1 MiB of XML), are refused with one line before
-// Foundation sees them.
-TEST_F(CatalogTest, NestingDeeperThanSixteenLevelsIsRefusedInEachFormat) {
-    const std::pair<const char *, std::string (*)(std::size_t)> formats[] = {
-        {"old-style", oldStyleCatalog}, {"XML", xmlCatalog}, {"binary", binaryCatalog}};
-    const std::string path = (dir_ / "sensors.plist").string();
-    for (const auto &[format, catalogOf] : formats) {
-        Catalog fits = read(catalogOf(16 - 3));
-        EXPECT_EQ(fits.error, "") << format;
-        EXPECT_EQ(fits.entries, (std::vector<CatalogEntry>{{"TC0D", "A", 1}})) << format;
-        for (std::size_t height : {std::size_t{17 - 3}, std::size_t{60000}}) {
-            Catalog deep = read(catalogOf(height));
-            EXPECT_EQ(deep.error, "catalog " + path + " is nested deeper than 16 levels") << format << " " << height;
-            EXPECT_TRUE(deep.entries.empty());
-        }
-    }
-}
-
-// Files Foundation would raise on, or run out of memory reading, are refused
-// with one line (in a bounded child, so a fault fails the test instead of
-// ending it).
-TEST_F(CatalogTest, FilesFoundationCannotReadSafelyAreRefused) {
-    test::BinaryPlist cyclic;
-    test::BinaryPlist::Ref loop = cyclic.array();
-    cyclic.setMembers(loop, {cyclic.array({loop})});
-    std::string outside = binaryCatalog(1);
-    size_t tableAt = static_cast<uint8_t>(outside.back());  // a small file: the offset table's place fits a byte
-    outside[tableAt] = '\xff';                              // the first object's offset, now past the table
-    const std::string xml = xmlCatalog(1);
-    const std::pair<std::string, const char *> cases[] = {
-        {cyclic.bytes(loop), "holds a reference cycle"},
-        {outside, "is not a property list (binary, with an object outside the file)"},
-        {std::string("\0\0\0\1\1\0\0\0\2ab", 11), "is not a property list (GNUstep's serialized form is not read)"},
-        {xml + "<", "is not a property list (XML markup is left open)"},
-        {"<?xml version=\"1.0\"?><plist version=\"1.0><array/></plist>",
-         "is not a property list (XML markup is left open)"},
-    };
-    const std::string path = (dir_ / "sensors.plist").string();
-    for (const auto &[bytes, reason] : cases) {
-        std::string error = test::fromChild([&] { return read(bytes).error; }, std::chrono::seconds(10));
-        EXPECT_EQ(error, "catalog " + path + " " + reason);
-    }
-}
-
-TEST_F(CatalogTest, BinaryCatalogIsRead) {
-    Catalog catalog = read(binaryCatalog(1));
-    EXPECT_EQ(catalog.error, "");
-    EXPECT_EQ(catalog.entries, (std::vector<CatalogEntry>{{"TC0D", "A", 1}}));
 }
 
 }  // namespace

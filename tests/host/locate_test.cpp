@@ -29,9 +29,9 @@ protected:
 
 TEST_F(LocateTest, TheAdministratorsCatalogComesBeforeTheShippedOne) {
     fs::create_directories(bin());
-    const fs::path ownCatalog = etc() / "sensors.plist";
+    const fs::path ownCatalog = etc() / "sensors.toml";
     // The shipped copy is in the data folder, outside the programs' folder.
-    EXPECT_EQ(shipped(Resource::catalog), (dir_ / "usr/share/orvex-smc/sensors.plist").lexically_normal());
+    EXPECT_EQ(shipped(Resource::catalog), (dir_ / "usr/share/orvex-smc/sensors.toml").lexically_normal());
     lay(shipped(Resource::catalog));
     lay(ownCatalog);
 
@@ -41,16 +41,16 @@ TEST_F(LocateTest, TheAdministratorsCatalogComesBeforeTheShippedOne) {
     fs::remove(shipped(Resource::catalog));
     Located none = locate(Resource::catalog, "", bin(), etc());
     EXPECT_TRUE(none.path.empty());
-    EXPECT_EQ(none.error, "no sensor catalog found (looked in " + (bin() / "sensors.plist").string() + ", " +
+    EXPECT_EQ(none.error, "no sensor catalog found (looked in " + (bin() / "sensors.toml").string() + ", " +
                               ownCatalog.string() + ", " + shipped(Resource::catalog).string() + ")");
 }
 
 TEST_F(LocateTest, TheBuildTreesCopyAndTheCommandLineComeFirst) {
-    const fs::path beside = bin() / "sensors.plist";
+    const fs::path beside = bin() / "sensors.toml";
     lay(beside);
-    lay(etc() / "sensors.plist");
+    lay(etc() / "sensors.toml");
     EXPECT_EQ(locate(Resource::catalog, "", bin(), etc()).path, beside);
-    const fs::path given = dir_ / "given.plist";
+    const fs::path given = dir_ / "given.toml";
     EXPECT_EQ(locate(Resource::catalog, given.string(), bin(), etc()).path, given);
 }
 

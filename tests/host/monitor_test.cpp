@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "golden_file.h"
 #include "monitor_process.h"
 #include "prometheus_lines.h"
 #include "stand_in_fixture.h"
@@ -48,22 +49,39 @@ constexpr const char *kSmallMachine =
     "  TM0P  [sp78]  (bytes 2c 40)\n"
     "fail read TM0P e00002d6\n";
 
-constexpr const char *kSmallCatalog = R"({ sensors = (
-    { key = TC0D; name = "CPU Diode"; priority = 1; },
-    { key = TC0P; name = "CPU Proximity"; priority = 1; },
-    { key = TG0D; name = "gpu diode"; priority = 2; },
-    { key = TC0H; name = "CPU Heatsink"; priority = 2; },
-    { key = TM0P; name = "Memory"; priority = 3; },
-    { key = TA0P; name = "Ambient"; priority = 4; }
-); })";
+constexpr const char *kSmallCatalog = R"([[sensor]]
+key = "TC0D"
+name = "CPU Diode"
+priority = 1
+[[sensor]]
+key = "TC0P"
+name = "CPU Proximity"
+priority = 1
+[[sensor]]
+key = "TG0D"
+name = "gpu diode"
+priority = 2
+[[sensor]]
+key = "TC0H"
+name = "CPU Heatsink"
+priority = 2
+[[sensor]]
+key = "TM0P"
+name = "Memory"
+priority = 3
+[[sensor]]
+key = "TA0P"
+name = "Ambient"
+priority = 4
+)";
 
 class MonitorTest : public orvex::test::StandInTest {
 protected:
     void useSmallMachine() {
         useProfile(kSmallMachine);
-        writeFile(dir_ / "sensors.plist", kSmallCatalog);
+        writeFile(dir_ / "sensors.toml", kSmallCatalog);
     }
-    std::vector<std::string> smallCatalog() const { return {"--catalog", (dir_ / "sensors.plist").string()}; }
+    std::vector<std::string> smallCatalog() const { return {"--catalog", (dir_ / "sensors.toml").string()}; }
     void useShippedMachine() { useProfile(readFile(SHIPPED_PROFILE)); }
 
     template <typename... Args>
@@ -243,14 +261,25 @@ TEST_F(MonitorTest, PrometheusFansOfOneNameAreTheLastOfThem) {
 // with a line on standard error, and still shown in the table.
 TEST_F(MonitorTest, PrometheusSharedNamesAreToldApartByPriorityOrLeftOut) {
     useProfile(kSmallMachine);
-    writeFile(dir_ / "shared.plist", R"({ sensors = (
-        { key = TC0D; name = "Hot"; priority = 1; },
-        { key = TA0P; name = "Hot"; priority = 4; },
-        { key = TG0D; name = "CPU A Heatsink"; priority = 2; },
-        { key = TC0H; name = "CPU Heatsink"; priority = 2; }
-    ); })");
+    writeFile(dir_ / "shared.toml", R"([[sensor]]
+key = "TC0D"
+name = "Hot"
+priority = 1
+[[sensor]]
+key = "TA0P"
+name = "Hot"
+priority = 4
+[[sensor]]
+key = "TG0D"
+name = "CPU A Heatsink"
+priority = 2
+[[sensor]]
+key = "TC0H"
+name = "CPU Heatsink"
+priority = 2
+)");
     const auto prom = dir_ / "smc.prom";
-    const std::vector<std::string> catalog{"--catalog", (dir_ / "shared.plist").string()};
+    const std::vector<std::string> catalog{"--catalog", (dir_ / "shared.toml").string()};
     auto run = runMonitor(dir_, args(catalog, "--once", "--prometheus", prom.string()));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err,
@@ -268,6 +297,33 @@ TEST_F(MonitorTest, PrometheusSharedNamesAreToldApartByPriorityOrLeftOut) {
     EXPECT_EQ(table.err, "");
     for (const char *row : {"  CPU A Heatsink     47 \u00b0C\n", "  CPU A Heatsink     58 \u00b0C\n"})
         EXPECT_NE(table.out.find(row), std::string::npos) << table.out;
+}
+
+// On every shipped profile, with the shipped catalog, the table, the JSON
+// (its time aside) and the textfile are as recorded in shipped_output/.
+TEST_F(MonitorTest, ShippedProfilesShowAsRecorded) {
+    const std::filesystem::path recorded = SHIPPED_OUTPUT;
+    for (const auto &file : std::filesystem::directory_iterator(PROFILES_DIR)) {
+        if (file.path().extension() != ".txt") continue;
+        const std::string name = file.path().stem().string();
+        useProfile(readFile(file.path()));
+        auto table = runMonitor(dir_, {"--once"});
+        EXPECT_EQ(table.status, 0) << name << ": " << table.err;
+        orvex::test::expectGolden(recorded / (name + ".table"), table.out);
+
+        auto json = runMonitor(dir_, {"--once", "--json"});
+        EXPECT_EQ(json.status, 0) << name << ": " << json.err;
+        const std::string timeField = "{\"time\":";
+        const size_t comma = json.out.find(',');
+        ASSERT_EQ(json.out.rfind(timeField, 0), 0u) << json.out;
+        ASSERT_NE(comma, std::string::npos);
+        orvex::test::expectGolden(recorded / (name + ".json"), "{" + json.out.substr(comma + 1));
+
+        const auto prom = dir_ / (name + ".prom");
+        auto textfile = runMonitor(dir_, {"--once", "--prometheus", prom.string()});
+        EXPECT_EQ(textfile.status, 0) << name << ": " << textfile.err;
+        orvex::test::expectGolden(recorded / (name + ".prom"), readFile(prom));
+    }
 }
 
 // --help and --version answer on standard output with status 0, before and
@@ -291,8 +347,8 @@ TEST_F(MonitorTest, HelpAndVersionGoToStandardOutput) {
 // else there (no runtime log lines) and nothing on standard output.
 TEST_F(MonitorTest, FaultsEndTheRunWithTheirReason) {
     useSmallMachine();
-    writeFile(dir_ / "broken.plist", "{ sensors = ( { key = TC0D; } ); }");
-    writeFile(dir_ / "garbage.plist", "garbage {{{\n");
+    writeFile(dir_ / "broken.toml", "[[sensor]]\nkey = \"TC0D\"\n");
+    writeFile(dir_ / "garbage.toml", "garbage {{{\n");
     // A bundle folder whose property list is broken, one whose module is no
     // loadable file, and one that is empty.
     for (const char *name : {"bad-plist", "bad-module", "empty"})
@@ -323,14 +379,14 @@ TEST_F(MonitorTest, FaultsEndTheRunWithTheirReason) {
         size_t lines = 1;   // of standard error
     };
     const Case cases[] = {
-        {{"--catalog", path("broken.plist"), "--once"},
+        {{"--catalog", path("broken.toml"), "--once"},
          1,
-         "smc-monitor: catalog " + path("broken.plist") + " entry 1 key TC0D has no name\n",
-         "broken.plist"},
-        {{"--catalog", path("garbage.plist"), "--once"},
+         "smc-monitor: catalog " + path("broken.toml") + ":1: sensor 1: key TC0D has no name\n",
+         "broken.toml"},
+        {{"--catalog", path("garbage.toml"), "--once"},
          1,
-         "smc-monitor: catalog " + path("garbage.plist"),
-         "garbage.plist"},
+         "smc-monitor: catalog " + path("garbage.toml"),
+         "garbage.toml"},
         {{"--bundle", path("absent.bundle"), "--once"},
          1,
          "smc-monitor: bundle " + path("absent.bundle") + " cannot be loaded\n",

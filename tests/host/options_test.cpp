@@ -21,14 +21,14 @@ TEST(MonitorOptions, DefaultsAreATableEveryTwoSeconds) {
 
 TEST(MonitorOptions, ValuesFollowAsNextArgumentOrAfterEquals) {
     ParsedOptions parsed =
-        parse({"--once", "--interval=0.25", "--prometheus", "/tmp/smc.prom", "--bundle", "b", "--catalog=c.plist"});
+        parse({"--once", "--interval=0.25", "--prometheus", "/tmp/smc.prom", "--bundle", "b", "--catalog=c.toml"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_TRUE(parsed.options->once);
     EXPECT_EQ(parsed.options->intervalSeconds, 0.25);
     EXPECT_EQ(parsed.options->format, Format::prometheus);
     EXPECT_EQ(parsed.options->prometheusFile, "/tmp/smc.prom");
     EXPECT_EQ(parsed.options->bundlePath, "b");
-    EXPECT_EQ(parsed.options->catalogPath, "c.plist");
+    EXPECT_EQ(parsed.options->catalogPath, "c.toml");
 
     EXPECT_EQ(parse({"--json"}).options->format, Format::json);
     EXPECT_TRUE(parse({"-h"}).options->help);
