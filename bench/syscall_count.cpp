@@ -1,7 +1,7 @@
 #include "syscall_count.h"
 
 #include "applesmc_bench.h"
-#include "escape_code.h"
+#include "code_text.h"
 #include "fake_mount.h"
 #include "machines.h"
 #include "profile_file.h"
@@ -30,7 +30,7 @@ std::vector<std::string> readingKeys() {
     platform::loadProfile(SMC_PROFILE_DIR "/macbookpro-2fan.txt", p, error);
     std::vector<std::string> keys;
     for (const auto &k : p.keys) {
-        std::string name = platform::escapeCode(k.code);
+        std::string name = smc::escapeCode(k.code);
         if (name[0] == 'T' || name[0] == 'F') keys.push_back(name);
     }
     return keys;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "code_text.h"
 #include "float_value.h"
 #include "held_bytes.h"
 #include "smc_cli.h"
@@ -19,31 +20,20 @@ struct TypePrinter {
 // A four-byte single, least significant byte first.
 void printFloat(SMCValue val) { std::printf("%.2f ", static_cast<double>(orvex::smc::littleEndianSingle(val.bytes))); }
 
-// A key or type as text: its characters up to the first NUL, each byte
-// outside printable ASCII as "\xNN" the way the emulator profile writes it,
-// padded with blanks to four characters, an escape counting as the one it
-// stands for. A listing of such keys thus replays as a profile, and the
+// A key or type as text: its characters up to the first NUL as code text
+// (code_text.h), padded with blanks to four characters, an escape counting
+// as the one it stands for. A listing thus replays as a profile, and the
 // terminal is sent no control characters.
 struct CodeText {
-    char text[17];  // four escapes and a NUL
+    char text[4 * orvex::smc::kMaxCodeByteText + 1];
 };
 
 CodeText codeText(const char (&code)[5]) {
-    constexpr char kDigits[] = "0123456789abcdef";
     CodeText out{};
     char *end = out.text;
     int length = 0;
-    for (; length < 4 && code[length] != '\0'; ++length) {
-        const auto c = static_cast<unsigned char>(code[length]);
-        if (c >= 0x20 && c < 0x7f) {
-            *end++ = static_cast<char>(c);
-        } else {
-            *end++ = '\\';
-            *end++ = 'x';
-            *end++ = kDigits[c >> 4];
-            *end++ = kDigits[c & 0xf];
-        }
-    }
+    for (; length < 4 && code[length] != '\0'; ++length)
+        end += orvex::smc::codeByteText(static_cast<unsigned char>(code[length]), end);
     for (; length < 4; ++length) *end++ = ' ';
     return out;
 }

@@ -1,7 +1,7 @@
 #include "trace.h"
 
-#include "../devices/escape_code.h"
 #include "../devices/smc_device.h"
+#include "code_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,7 +116,7 @@ void traceCall(io_connect_t connection, uint32_t method, const SmcBlock *in, ker
     if (const char *path = tracePath(); !path || isRefused(path)) return;  // formatting costs more than the call
     std::string fields = "op=call conn=" + std::to_string(connection) + " method=" + std::to_string(method);
     fields += " cmd=" + std::to_string(in ? in->command : 0);
-    fields += " key=\"" + escapeCode(in ? in->key : 0) + "\"";
+    fields += " key=\"" + smc::escapeCode(in ? in->key : 0) + "\"";
     fields += " index=" + std::to_string(in ? in->index : 0);
     fields += " size=" + std::to_string(in ? in->dataSize : 0);
     append(fields + " status=" + hex8(status));

@@ -132,18 +132,24 @@ TEST_F(KeyListing, ValuesAboveHeldBytesReplay) {
         "00 00 00 00 00 00 01 00 +1 more)\n");
 }
 
+// Control bytes, and the backslash and quote that the profile format
+// escapes, list as "\xNN", so the listing loads back as the same keys.
 TEST_F(KeyListing, ControlBytesInKeysReplay) {
     // "\x01" alone ends at its NUL and pads to four like a short key.
     const std::string listing = expectReplays(
         "  \\x01\\x00\\x00\\x00  [ui8 ]  (bytes 01)\n"
         "  \\x1b[2J  [ui8 ]  (bytes 02)\n"
         "  \\xff\\x7fZ\\x08  [\\x80ui8]  (bytes 03)\n"
-        "  F\\x0d\\x0a!  [fpe2]  900 (bytes 0e 10)\n");
+        "  F\\x0d\\x0a!  [fpe2]  900 (bytes 0e 10)\n"
+        "  \\x5cx41  [ui8 ]  (bytes 04)\n"
+        "  Q\\x22\\x5cQ  [\\x5cui8]  (bytes 05)\n");
     EXPECT_EQ(listing,
               "  \\x01     [ui8 ]  1 (bytes 01)\n"
               "  \\x1b[2J  [ui8 ]  2 (bytes 02)\n"
-              "  #KEY  [ui32]  5 (bytes 00 00 00 05)\n"
+              "  #KEY  [ui32]  7 (bytes 00 00 00 07)\n"
               "  F\\x0d\\x0a!  [fpe2]  900 (bytes 0e 10)\n"
+              "  Q\\x22\\x5cQ  [\\x5cui8]  (bytes 05)\n"
+              "  \\x5cx41  [ui8 ]  4 (bytes 04)\n"
               "  \\xff\\x7fZ\\x08  [\\x80ui8]  (bytes 03)\n");
 }
 

@@ -7,8 +7,8 @@
 #import <Foundation/Foundation.h>
 
 #include "built_controller.h"
+#include "code_text.h"
 #include "controller_messages.h"
-#include "escape_code.h"
 #include "profile_file.h"
 #include "resident_memory.h"
 
@@ -36,7 +36,7 @@ int fail(const std::string &why) {
 void configure(Controller controller, const orvex::platform::Profile &profile) {
     NSMutableArray *keys = [NSMutableArray array];
     for (const auto &k : profile.keys) {
-        std::string name = orvex::platform::escapeCode(k.code);
+        std::string name = orvex::smc::escapeCode(k.code);
         if (name[0] == 'T') [keys addObject:[NSString stringWithUTF8String:name.c_str()]];
     }
     orvex::test::prepareForSampling(controller, keys, keys);

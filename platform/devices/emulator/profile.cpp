@@ -1,6 +1,6 @@
 #include "profile.h"
 
-#include "../escape_code.h"
+#include "code_text.h"
 #include "four_char_code.h"
 
 #include <algorithm>
@@ -186,7 +186,7 @@ bool isBlankLine(const std::string &line) {
 }  // namespace
 
 std::string formatKeyLine(const ProfileKey &key) {
-    std::string line = "  " + escapeCode(key.code) + "  [" + escapeCode(key.type) + "]  ";
+    std::string line = "  " + smc::escapeCode(key.code) + "  [" + smc::escapeCode(key.type) + "]  ";
     if (key.size == 0) return line + "no data";
     line += "(bytes";
     for (uint8_t b : key.bytes) {
@@ -215,7 +215,7 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
             problem = parseKeyLine(r, key);
             if (problem.empty()) {
                 if (!seen.insert(key.code).second)
-                    problem = "key '" + escapeCode(key.code) + "' appears twice";
+                    problem = "key '" + smc::escapeCode(key.code) + "' appears twice";
                 else
                     p.keys.push_back(std::move(key));
             }

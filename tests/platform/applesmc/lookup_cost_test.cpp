@@ -4,7 +4,7 @@
 // key's length and type in the turn whose name hits. After that, on every
 // connection to the folder, a read is one turn: one selection, one read of
 // the bytes and one read of key_at_index to see that the selection held.
-#include "escape_code.h"
+#include "code_text.h"
 #include "fake_device_test.h"
 #include "profile.h"
 #include "smc.h"
@@ -44,7 +44,7 @@ protected:
     std::vector<std::pair<std::string, bool>> keys() const {
         std::vector<std::pair<std::string, bool>> keys = {
             {"AAAA", false}, {"ZZZZ", false}, {"TC0A", false}, {"F0Zz", false}, {"#AAA", false}};
-        for (const auto &k : laptop_.keys) keys.emplace_back(orvex::platform::escapeCode(k.code), true);
+        for (const auto &k : laptop_.keys) keys.emplace_back(orvex::smc::escapeCode(k.code), true);
         return keys;
     }
     // The fake's operations for one SMCReadKey2 of `key` on `h`.
