@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "fan_key_name.h"
+#include "fixed_keys.h"
 #include "float_value.h"
 #include "held_bytes.h"
 #include "smc_cli.h"
@@ -14,20 +15,21 @@ struct SpeedRow {
 };
 
 constexpr SpeedRow kSpeedRows[] = {
-    {"Ac", "    Actual speed : %.0f\n"}, {"Mn", "    Minimum speed: %.0f\n"}, {"Mx", "    Maximum speed: %.0f\n"},
-    {"Sf", "    Safe speed   : %.0f\n"}, {"Tg", "    Target speed : %.0f\n"},
+    {orvex::smc::kFanActual, "    Actual speed : %.0f\n"},  {orvex::smc::kFanMinimum, "    Minimum speed: %.0f\n"},
+    {orvex::smc::kFanMaximum, "    Maximum speed: %.0f\n"}, {orvex::smc::kFanSafe, "    Safe speed   : %.0f\n"},
+    {orvex::smc::kFanTarget, "    Target speed : %.0f\n"},
 };
 
-// "FS! " holds one bit per fan in two bytes.
+// The manual-control bits: one per fan in two bytes.
 constexpr int kMaskBits = 16;
 
-// T2 machines have no "FS! " but one "F%dMd" per fan, non-zero when forced;
-// fans 0 to 9 are the ones whose key text fits four characters.
-constexpr int kModeKeyFans = 10;
+// T2 machines have no manual-control bits but a forced-mode key per fan,
+// non-zero when forced; only fans 0 to 9 have key names of four characters.
+constexpr int kModeKeyFans = static_cast<int>(orvex::smc::kMaxFans);
 
 bool maskForced(int fan) {
     SMCValue mask;
-    SMCReadKey("FS! ", &mask);  // unreadable: zero bytes, every fan auto
+    SMCReadKey(orvex::smc::kManualBitsKey.text, &mask);  // unreadable: zero bytes, every fan auto
     const uint32_t bits = _strtoul(mask.bytes, 2, 16);
     return fan < kMaskBits && ((bits >> fan) & 1u);
 }
@@ -35,7 +37,8 @@ bool maskForced(int fan) {
 bool forced(int fan) {
     if (fan >= 0 && fan < kModeKeyFans) {
         SMCValue mode;
-        if (SMCReadKey(orvex::smc::fanKeyName(fan, "Md").text, &mode) == kIOReturnSuccess && mode.size >= 1)
+        if (SMCReadKey(orvex::smc::fanKeyName(fan, orvex::smc::kFanMode).text, &mode) == kIOReturnSuccess &&
+            mode.size >= 1)
             return mode.bytes[0] != 0;
     }
     return maskForced(fan);
@@ -57,8 +60,8 @@ extern "C" {
 
 int SMCPrintFans(void) {
     SMCValue count;
-    if (SMCReadKey("FNum", &count) != kIOReturnSuccess) return kIOReturnError;
-    const int fans = static_cast<int>(_strtoul(count.bytes, orvex::smc::heldBytes(count), 10));
+    if (SMCReadKey(orvex::smc::kFanCountKey.text, &count) != kIOReturnSuccess) return kIOReturnError;
+    const int fans = static_cast<int>(orvex::smc::unsignedValue(count));
     std::printf("Total fans in system: %d\n", fans);
     for (int fan = 0; fan < fans; ++fan) printFan(fan);
     return 0;

@@ -1,4 +1,5 @@
 // The key count and the listing of every key, walked by table index.
+#include "fixed_keys.h"
 #include "held_bytes.h"
 #include "smc_cli.h"
 
@@ -6,8 +7,8 @@ extern "C" {
 
 int SMCReadIndexCount(void) {
     SMCValue val;
-    SMCReadKey("#KEY", &val);  // a failed read leaves zero bytes: count 0
-    return static_cast<int>(_strtoul(val.bytes, orvex::smc::heldBytes(val), 10));
+    SMCReadKey(orvex::smc::kKeyCountKey.text, &val);  // a failed read leaves zero bytes: count 0
+    return static_cast<int>(orvex::smc::unsignedValue(val));
 }
 
 int SMCPrintAll(void) {

@@ -6,14 +6,15 @@
 #include "float_value.h"
 #include "held_bytes.h"
 #include "smc_cli.h"
+#include "value_types.h"
 
 namespace {
 
 using orvex::smc::heldBytes;
 
 struct TypePrinter {
-    char type[5];   // compared whole, the NUL included
-    uint32_t size;  // the only size decoded, or 0 for any
+    orvex::smc::FourChars type;  // compared whole, the NUL included
+    uint32_t size;               // the only size decoded, or 0 for any
     void (*print)(SMCValue);
 };
 
@@ -39,18 +40,18 @@ CodeText codeText(const char (&code)[5]) {
 }
 
 constexpr TypePrinter kTypePrinters[] = {
-    {"ui8 ", 0, printUInt},
-    {"ui16", 0, printUInt},
-    {"ui32", 0, printUInt},
-    {"fpe2", 0, printFPE2},
-    {"flt ", orvex::smc::kFloatSize, printFloat},
+    {orvex::smc::kUi8Type, 0, printUInt},
+    {orvex::smc::kUi16Type, 0, printUInt},
+    {orvex::smc::kUi32Type, 0, printUInt},
+    {orvex::smc::kFpe2Type, 0, printFPE2},
+    {orvex::smc::kFloatType, orvex::smc::kFloatSize, printFloat},
 };
 
 }  // namespace
 
 extern "C" {
 
-void printUInt(SMCValue val) { std::printf("%u ", static_cast<unsigned>(_strtoul(val.bytes, heldBytes(val), 10))); }
+void printUInt(SMCValue val) { std::printf("%u ", static_cast<unsigned>(orvex::smc::unsignedValue(val))); }
 
 void printFPE2(SMCValue val) { std::printf("%.0f ", static_cast<double>(_strtof(val.bytes, heldBytes(val), 2))); }
 
@@ -69,7 +70,7 @@ void printVal(SMCValue val) {
         return;
     }
     for (const auto &printer : kTypePrinters) {
-        if (std::memcmp(val.type, printer.type, sizeof printer.type) == 0) {
+        if (printer.type.is(val.type)) {
             if (printer.size == 0 || printer.size == val.size) printer.print(val);
             break;
         }

@@ -2,6 +2,7 @@
 #import "OrvexIntelControllerOrvexDesk.h"
 
 #include "fan_key_name.h"
+#include "fixed_keys.h"
 #include "float_value.h"
 #include "held_bytes.h"
 #import "key_text.h"
@@ -12,16 +13,18 @@ using orvex::smc::heldBytes;
 
 namespace {
 
-// Reads "FNum" on the shared connection; the count is compared as signed.
+// Reads the fan count on the shared connection; it is compared as signed.
 kern_return_t readFanCount(int *count) {
     SMCValue value;
-    kern_return_t status = SMCReadKey("FNum", &value);
-    *count = static_cast<int>(_strtoul(value.bytes, heldBytes(value), 10));
+    kern_return_t status = SMCReadKey(orvex::smc::kFanCountKey.text, &value);
+    *count = static_cast<int>(orvex::smc::unsignedValue(value));
     return status;
 }
 
 NSString *defaultFanName(int fan) { return [NSString stringWithFormat:@"Fan %i", fan]; }
-NSString *actualSpeedKey(int fan) { return [NSString stringWithUTF8String:fanKeyName(fan, "Ac").text]; }
+NSString *actualSpeedKey(int fan) {
+    return [NSString stringWithUTF8String:fanKeyName(fan, orvex::smc::kFanActual).text];
+}
 
 // A text for every fan (its default name or its speed key), or an empty list
 // when the count cannot be read.
@@ -52,7 +55,8 @@ NSArray *fanTexts(NSString *(*textOf)(int fan), kern_return_t *status) {
 
 - (NSMutableString *)getFanName:(int)fan {
     SMCValue value;
-    SMCReadKey2(fanKeyName(fan, "ID").text, &value, conn2);  // a failed read leaves zero bytes: the default name
+    SMCReadKey2(fanKeyName(fan, orvex::smc::kFanLabel).text, &value,
+                conn2);  // a failed read leaves zero bytes: the default name
 
     // Only bytes above the blank, as signed characters (0x21 to 0x7F), and only the held ones.
     char name[SMC_VALUE_BYTES + 1] = {};
@@ -72,7 +76,8 @@ NSArray *fanTexts(NSString *(*textOf)(int fan), kern_return_t *status) {
     NSMutableDictionary *speeds = [NSMutableDictionary dictionary];
     for (int fan = 0; fan < count; ++fan) {
         SMCValue value;
-        SMCReadKey(fanKeyName(fan, "Ac").text, &value);  // a failed read decodes to 0; F10Ac reads F10A
+        SMCReadKey(fanKeyName(fan, orvex::smc::kFanActual).text,
+                   &value);  // a failed read decodes to 0; F10Ac reads F10A
         NSNumber *speed = [NSNumber numberWithInt:wholeFanSpeed(value)];
         [speeds setObject:[NSString stringWithFormat:@"%@", speed] forKey:[self getFanName:fan]];
     }

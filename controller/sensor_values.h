@@ -3,14 +3,15 @@
 #pragma once
 
 #include "smc.h"
+#include "sp78.h"
 
 namespace orvex::controller {
 
-// A temperature's first two bytes as quarter-degree steps: the signed
-// 8.8 fixed-point number shifted right by two (rounding toward minus infinity).
+// A temperature's first two bytes as quarter-degree steps: the sp78 number
+// shifted right by two (rounding toward minus infinity).
 constexpr int quarterSteps(char b0, char b1) {
-    const int v = static_cast<signed char>(b0) * 256 + static_cast<unsigned char>(b1);
-    return v >> 2;
+    const char bytes[2] = {b0, b1};
+    return smc::sp78Raw(bytes) >> 2;
 }
 
 struct Temperature {

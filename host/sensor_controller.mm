@@ -57,9 +57,9 @@ struct LimitSuffix {
     std::optional<int> FanReading::*value;
 };
 constexpr LimitSuffix kLimitSuffixes[] = {
-    {"Mn", &FanReading::minimum},
-    {"Mx", &FanReading::maximum},
-    {"Tg", &FanReading::target},
+    {smc::kFanMinimum, &FanReading::minimum},
+    {smc::kFanMaximum, &FanReading::maximum},
+    {smc::kFanTarget, &FanReading::target},
 };
 
 // Autorelease pool for one unit of work.

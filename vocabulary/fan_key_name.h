@@ -11,6 +11,15 @@
 
 namespace orvex::smc {
 
+// What a per-fan key holds: the two characters after the fan's number.
+inline constexpr char kFanActual[] = "Ac";   // actual speed
+inline constexpr char kFanMinimum[] = "Mn";  // minimum speed
+inline constexpr char kFanMaximum[] = "Mx";  // maximum speed
+inline constexpr char kFanSafe[] = "Sf";     // safe speed
+inline constexpr char kFanTarget[] = "Tg";   // target speed
+inline constexpr char kFanMode[] = "Md";     // forced mode (T2 machines), non-zero when forced
+inline constexpr char kFanLabel[] = "ID";    // description, {fds
+
 // Fans 0 to 9: those whose key names are four characters, and as many as
 // the driver makes files for.
 inline constexpr unsigned kMaxFans = 10;

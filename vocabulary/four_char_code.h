@@ -24,4 +24,21 @@ constexpr void keyText(uint32_t code, char *out) {
     out[4] = '\0';
 }
 
+// A fixed key or type name, as text (compared whole, its NUL included, as
+// SMCValue's fields are) and as its code.
+struct FourChars {
+    char text[5];
+    uint32_t code;
+
+    constexpr FourChars(const char (&name)[5])  // NOLINT: implicit from a literal on purpose
+        : text{name[0], name[1], name[2], name[3], '\0'}, code(keyCode(name)) {}
+
+    // Whether the five bytes at `other` (four characters and a NUL) are this name.
+    constexpr bool is(const char *other) const {
+        for (int i = 0; i < 5; ++i)
+            if (other[i] != text[i]) return false;
+        return true;
+    }
+};
+
 }  // namespace orvex::smc

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
-#include "four_char_code.h"
+#include "value_types.h"
 
 namespace orvex::smc {
 
-// A value is fpe2 when its type is "fpe2" and its size this.
-inline constexpr uint32_t kFpe2TypeCode = keyCode("fpe2");
+// A value is fpe2 when its type is kFpe2Type and its size this.
 inline constexpr uint32_t kFpe2Size = 2;
 
 // The first whole rpm that two fpe2 bytes cannot hold.

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "four_char_code.h"
+#include "value_types.h"
 
 namespace orvex::smc {
 
-// A value is such a single when its type is "flt " and its size exactly this.
-inline constexpr uint32_t kFloatTypeCode = keyCode("flt ");
+// A value is such a single when its type is kFloatType and its size exactly this.
 inline constexpr uint32_t kFloatSize = 4;
 
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "fpe2.h"
 #include "held_bytes.h"
@@ -17,15 +16,8 @@
 
 namespace orvex::smc {
 
-// The type text of a single-precision value, compared whole with its NUL.
-inline constexpr char kFloatType[5] = "flt ";
-// The type text of two-byte fixed point with two fraction bits (of kFpe2Size bytes).
-inline constexpr char kFpe2Type[5] = "fpe2";
-
 // True for a value decoded as a single: type "flt " and size exactly 4.
-inline bool isFloatValue(const SMCValue &value) {
-    return std::memcmp(value.type, kFloatType, sizeof kFloatType) == 0 && value.size == kFloatSize;
-}
+inline bool isFloatValue(const SMCValue &value) { return kFloatType.is(value.type) && value.size == kFloatSize; }
 
 // A fan speed as a number: the single of a "flt " value, otherwise the
 // fixed-point value of the held bytes with two fraction bits.
@@ -58,7 +50,7 @@ inline bool encodeFanSpeed(int rpm, SMCValue &value) {
         putLittleEndianSingle(static_cast<float>(rpm), value.bytes);
         return true;
     }
-    if (std::memcmp(value.type, kFpe2Type, sizeof kFpe2Type) == 0 && value.size == kFpe2Size) {
+    if (kFpe2Type.is(value.type) && value.size == kFpe2Size) {
         if (static_cast<uint32_t>(rpm) >= kFpe2SpeedLimit) return false;
         fpe2FromRpm(static_cast<uint32_t>(rpm), value.bytes);
         return true;

@@ -12,4 +12,8 @@ constexpr int heldBytes(uint32_t size) { return size < SMC_VALUE_BYTES ? static_
 constexpr int heldBytes(int size) { return size < 0 ? 0 : heldBytes(static_cast<uint32_t>(size)); }
 inline int heldBytes(const SMCValue &value) { return heldBytes(value.size); }
 
+// The held bytes as an unsigned number, most significant first, read as the
+// access layer's _strtoul reads it (a count, a ui8 to ui32).
+inline uint32_t unsignedValue(const SMCValue &value) { return _strtoul(value.bytes, heldBytes(value), 10); }
+
 }  // namespace orvex::smc

@@ -4,30 +4,25 @@
 // fpe2 (unsigned, two fraction bits), which some sensors use.
 #pragma once
 
-#include <cstring>
 #include <optional>
 
 #include "float_value.h"
 #include "smc.h"
+#include "sp78.h"
+#include "value_types.h"
 
 namespace orvex::smc {
-
-inline constexpr char kSp78Type[5] = "sp78";
 
 // The degrees `value` holds, or nothing for a value of another type or size
 // (a zero-size value included), or a single that is NaN or infinite.
 inline std::optional<double> temperatureCelsius(const SMCValue &value) {
-    auto isType = [&](const char(&type)[5]) { return std::memcmp(value.type, type, sizeof type) == 0; };
-    if (isType(kSp78Type) && value.size == 2) {
-        const int raw = static_cast<signed char>(value.bytes[0]) * 256 + static_cast<unsigned char>(value.bytes[1]);
-        return raw / 256.0;
-    }
+    if (kSp78Type.is(value.type) && value.size == kSp78Size) return celsiusOfSp78(value.bytes);
     if (isFloatValue(value)) {
         const float degrees = littleEndianSingle(value.bytes);
         if (!std::isfinite(degrees)) return std::nullopt;
         return degrees;
     }
-    if (isType(kFpe2Type) && value.size == kFpe2Size) return fanSpeed(value);
+    if (kFpe2Type.is(value.type) && value.size == kFpe2Size) return fanSpeed(value);
     return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fan_key_name.h"
-#include "four_char_code.h"
+#include "fixed_keys.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,15 +17,15 @@ enum class FanFile { input, min, max, safe, output, manual, label };
 
 // The fan files behind the SMC's per-fan keys F{i}xx (fan i is fanN, N = i + 1).
 struct FanKeyFile {
-    char suffix[3];  // the key's last two characters
+    const char *suffix;  // the key's last two characters (fan_key_name.h)
     FanFile file;
     bool writable;  // the driver takes a new rpm for it
 };
 inline constexpr FanKeyFile kFanKeyFiles[] = {
-    {"Ac", FanFile::input, false}, {"Mn", FanFile::min, true},    {"Mx", FanFile::max, false},
-    {"Sf", FanFile::safe, false},  {"Tg", FanFile::output, true},
+    {smc::kFanActual, FanFile::input, false}, {smc::kFanMinimum, FanFile::min, true},
+    {smc::kFanMaximum, FanFile::max, false},  {smc::kFanSafe, FanFile::safe, false},
+    {smc::kFanTarget, FanFile::output, true},
 };
-inline constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");
 
 // The fan of a fan key F{i}xx (smc::fanKeyCode): the fan of a key whose
 // first character is 'F' and second a digit, else nothing.

@@ -1,7 +1,7 @@
 #include "fan_writes.h"
 
 #include "errno_status.h"
-#include "four_char_code.h"
+#include "fixed_keys.h"
 #include "fpe2.h"
 #include "little_endian_single.h"
 #include "sysfs_file.h"
@@ -13,9 +13,8 @@ namespace orvex::platform::applesmc {
 
 namespace {
 
-constexpr uint32_t kFanValueSize = 2;  // fpe2 and "FS! " are both two bytes
-constexpr uint32_t kModeSize = 1;      // F{i}Md: 1 forced, 0 automatic
-constexpr char kModeSuffix[3] = "Md";
+constexpr uint32_t kFanValueSize = 2;             // fpe2 and "FS! " are both two bytes
+constexpr uint32_t kModeSize = 1;                 // F{i}Md: 1 forced, 0 automatic
 constexpr float kBeyondWholeRpm = 4294967296.0f;  // 2^32: no "%u" holds it
 
 uint16_t bigEndian16(const uint8_t *bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
@@ -26,10 +25,10 @@ kern_return_t writeFile(const std::string &path, const std::string &text) {
 
 bool isModeKey(uint32_t code) {
     auto fan = fanIndexOfKey(code);
-    return fan && smc::fanKeyCode(*fan, kModeSuffix) == code;
+    return fan && smc::fanKeyCode(*fan, smc::kFanMode) == code;
 }
 
-bool isFloat(const KeyInfo &info) { return info.type == smc::kFloatTypeCode && info.size == smc::kFloatSize; }
+bool isFloat(const KeyInfo &info) { return info.type == smc::kFloatType.code && info.size == smc::kFloatSize; }
 
 // The text for a fan speed file, or nothing for a value the driver would
 // refuse: an "flt " speed gives its whole part (the driver stores it as a
@@ -71,7 +70,7 @@ kern_return_t writeMode(const FanLayout &layout, unsigned fan, const SmcBlock &i
 }  // namespace
 
 bool writableThroughFanFiles(uint32_t code) {
-    if (code == kManualBitsKey || isModeKey(code)) return true;
+    if (code == smc::kManualBitsKey.code || isModeKey(code)) return true;
     const FanKeyFile *file = fanKeyFile(code);
     return file && file->writable;
 }
@@ -91,7 +90,7 @@ kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &b
 kern_return_t writeThroughFanFiles(const FanLayout &layout, const SmcBlock &in, const std::optional<KeyInfo> &info) {
     if (!writableThroughFanFiles(in.key)) return kIOReturnNotWritable;
     if (isModeKey(in.key) && !info) return kIOReturnNotWritable;  // a key only the key table shows
-    const bool manualBits = in.key == kManualBitsKey;
+    const bool manualBits = in.key == smc::kManualBitsKey.code;
     const unsigned fans = layout.fanCount();
     const unsigned fan = manualBits ? 1 : *fanIndexOfKey(in.key) + 1;  // "FS! " needs a fan at least
     if (fan > fans) return kIOReturnNotWritable;

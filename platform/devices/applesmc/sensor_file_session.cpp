@@ -12,7 +12,6 @@ namespace orvex::platform::applesmc {
 
 namespace {
 
-constexpr uint32_t kFanCountKey = smc::keyCode("FNum");
 constexpr uint32_t kFanIdSize = 16;  // F{i}ID: 4 bytes the driver skips, then the label
 constexpr size_t kLabelOffset = 4;
 constexpr unsigned kMaxTemperatures = 256;
@@ -52,10 +51,10 @@ kern_return_t SensorFileSession::open(FanLayout layout, std::unique_ptr<SmcSessi
     std::unique_ptr<SensorFileSession> s(new SensorFileSession);
     s->layout_ = std::move(layout);
     const std::set<std::string> files = s->layout_.fileNames();
-    s->add(kFanCountKey, kTypeUi8, 1, Source::fanCount);
+    s->add(smc::kFanCountKey.code, smc::kUi8Type.code, 1, Source::fanCount);
     s->addFanKeys(files);
     s->addTemperatureKeys(files);
-    s->add(kKeyCountKey, kTypeUi32, 4, Source::keyCount);
+    s->add(smc::kKeyCountKey.code, smc::kUi32Type.code, 4, Source::keyCount);
     std::stable_sort(s->keys_.begin(), s->keys_.end(),
                      [](const VirtualKey &a, const VirtualKey &b) { return a.code < b.code; });
     session = std::move(s);
@@ -75,12 +74,14 @@ void SensorFileSession::addFanKeys(const std::set<std::string> &files) {
     for (unsigned fan = 1; fan <= fanFiles_; ++fan) {
         for (const auto &entry : kFanKeyFiles) {
             std::string path = layout_.fanPath(fan, entry.file);
-            if (listed(path)) add(smc::fanKeyCode(fan - 1, entry.suffix), kTypeFpe2, 2, Source::fanSpeed, path);
+            if (listed(path))
+                add(smc::fanKeyCode(fan - 1, entry.suffix), smc::kFpe2Type.code, 2, Source::fanSpeed, path);
         }
         std::string label = layout_.fanPath(fan, FanFile::label);
-        if (listed(label)) add(smc::fanKeyCode(fan - 1, "ID"), kTypeFds, kFanIdSize, Source::fanLabel, label);
+        if (listed(label))
+            add(smc::fanKeyCode(fan - 1, smc::kFanLabel), smc::kFdsType.code, kFanIdSize, Source::fanLabel, label);
     }
-    if (fanFiles_ > 0) add(kManualBitsKey, kTypeUi16, 2, Source::manualBits);
+    if (fanFiles_ > 0) add(smc::kManualBitsKey.code, smc::kUi16Type.code, 2, Source::manualBits);
 }
 
 // Temperature labels cost the driver no SMC transaction: they are read here,
@@ -91,7 +92,7 @@ void SensorFileSession::addTemperatureKeys(const std::set<std::string> &files) {
         if (!files.count(fileName(input))) break;
         std::string label;
         if (SysfsFile(layout_.tempPath(sensor, true), false).read(label) != KERN_SUCCESS) continue;
-        if (auto code = parseFourChars(label)) add(*code, kTypeSp78, 2, Source::temperature, input);
+        if (auto code = parseFourChars(label)) add(*code, smc::kSp78Type.code, 2, Source::temperature, input);
     }
 }
 
@@ -123,7 +124,7 @@ unsigned SensorFileSession::fanCount() {
     if (!fans_) {
         unsigned n = 0;
         while (n < fanFiles_) {
-            VirtualKey *input = find(smc::fanKeyCode(n, "Ac"));
+            VirtualKey *input = find(smc::fanKeyCode(n, smc::kFanActual));
             if (!input || !present(*input)) break;
             ++n;
         }

@@ -1,7 +1,9 @@
 #include "profile.h"
 
 #include "code_text.h"
+#include "fixed_keys.h"
 #include "four_char_code.h"
+#include "value_types.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,9 +15,6 @@
 namespace orvex::platform {
 
 namespace {
-
-constexpr uint32_t kKeyCountCode = smc::keyCode("#KEY");
-constexpr uint32_t kTypeUi32 = smc::keyCode("ui32");
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -235,12 +234,12 @@ bool parseProfile(const std::string &text, const std::string &name, Profile &out
     // find() searches a sorted table, so sort before looking for "#KEY".
     auto byCode = [](const ProfileKey &a, const ProfileKey &b) { return a.code < b.code; };
     std::sort(p.keys.begin(), p.keys.end(), byCode);
-    if (!p.find(kKeyCountCode)) {
+    if (!p.find(smc::kKeyCountKey.code)) {
         // A real SMC counts its keys in "#KEY", itself included.
         auto count = static_cast<uint32_t>(p.keys.size() + 1);
         ProfileKey k;
-        k.code = kKeyCountCode;
-        k.type = kTypeUi32;
+        k.code = smc::kKeyCountKey.code;
+        k.type = smc::kUi32Type.code;
         k.size = 4;
         k.bytes = {static_cast<uint8_t>(count >> 24), static_cast<uint8_t>(count >> 16),
                    static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};

@@ -1,8 +1,10 @@
 #include "fake_applesmc.h"
 
 #include "fan_key_name.h"
+#include "fixed_keys.h"
 #include "fpe2.h"
 #include "sysfs_values.h"
+#include "value_types.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,17 +18,17 @@ using sysfs::line;
 
 namespace {
 
-constexpr uint32_t kFanCountKey = smc::keyCode("FNum");
-constexpr uint32_t kKeyCountCode = smc::keyCode("#KEY");
+constexpr uint32_t kFanCountKey = smc::kFanCountKey.code;
+constexpr uint32_t kKeyCountCode = smc::kKeyCountKey.code;
 // Where the driver's temperature keys begin and end: "T" and "U" as keys.
 constexpr uint32_t kFirstTemperature = uint32_t{'T'} << 24, kPastTemperatures = uint32_t{'U'} << 24;
 // Light sensors, motion sensor and keyboard backlight.
 constexpr uint32_t kKeysAskedAtLoad[] = {smc::keyCode("ALV0"), smc::keyCode("ALV1"), smc::keyCode("MOCN"),
                                          smc::keyCode("LKSB")};
-constexpr uint32_t kManualBitsKey = smc::keyCode("FS! ");
+constexpr uint32_t kManualBitsKey = smc::kManualBitsKey.code;
 constexpr uint32_t kChargeLimitKey = smc::keyCode("BCLM");
-constexpr uint32_t kTypeSp78 = smc::keyCode("sp78");
-constexpr uint32_t kTypeFloat = smc::keyCode("flt ");
+constexpr uint32_t kTypeSp78 = smc::kSp78Type.code;
+constexpr uint32_t kTypeFloat = smc::kFloatType.code;
 constexpr unsigned long kMaxChargeLimit = 100;
 constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 
@@ -40,7 +42,8 @@ struct SpeedFile {
     bool writable;
 };
 constexpr SpeedFile kSpeedFiles[] = {
-    {"Ac", "input", false}, {"Mn", "min", true}, {"Mx", "max", false}, {"Sf", "safe", false}, {"Tg", nullptr, true},
+    {smc::kFanActual, "input", false}, {smc::kFanMinimum, "min", true},  {smc::kFanMaximum, "max", false},
+    {smc::kFanSafe, "safe", false},    {smc::kFanTarget, nullptr, true},
 };
 
 // An entry the driver cannot learn: its index or its type fails.
@@ -238,13 +241,13 @@ void FakeApplesmc::addFanFiles() {
         for (const SpeedFile &s : kSpeedFiles) {
             uint32_t code = smc::fanKeyCode(fan - 1, s.suffix);
             Writer write;
-            if (s.writable || (layout_.writableInput && s.suffix == std::string("Ac")))
+            if (s.writable || (layout_.writableInput && s.suffix == std::string(smc::kFanActual)))
                 write = [this, code](const std::string &text) { return writeSpeed(code, text); };
             addFile(
                 prefix + (s.file ? s.file : layout_.targetFile),
                 [this, code](std::string &out) { return readSpeed(code, out); }, write);
         }
-        uint32_t id = smc::fanKeyCode(fan - 1, "ID");
+        uint32_t id = smc::fanKeyCode(fan - 1, smc::kFanLabel);
         if (layout_.labels == FanLabels::idKey) {
             addFile(prefix + "label", [this, id](std::string &out) {
                 std::string bytes;
@@ -283,7 +286,7 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
             });
         return;
     }
-    uint32_t modeKey = smc::fanKeyCode(fan - 1, "Md");
+    uint32_t modeKey = smc::fanKeyCode(fan - 1, smc::kFanMode);
     bool byModeKey = layout_.manual == ManualControl::modeKeyOrBit && profile_.find(modeKey);
     addFile(
         dir + "fan" + number + "_manual",
