@@ -65,7 +65,9 @@ const Case kCases[] = {
      "  TC0D  [\\x09\\x0a\\x0d\\x1f]  (bytes 05)\n"},
     {"DelEscaped", smcValue("DEL\x7f", "\x7f", 0, ""), "  DEL\\x7f  [\\x7f   ]  no data\n"},
     {"HighBytesEscaped", smcValue("T\xe9", "\x80\xff", 1, "\x05"), "  T\\xe9    [\\x80\\xff  ]  (bytes 05)\n"},
-    {"PrintableEdgesPrintAsThey", smcValue(" ~\\\"", "!ui8", 1, "\x05"), "   ~\\\"  [!ui8]  (bytes 05)\n"},
+    {"PrintableEdgesPrintAsThey", smcValue(" ~!}", "!ui8", 1, "\x05"), "   ~!}  [!ui8]  (bytes 05)\n"},
+    // The profile format's own escape and quote characters are escaped too.
+    {"BackslashAndQuoteAreEscaped", smcValue(" ~\\\"", "\\ui8", 1, "\x05"), "   ~\\x5c\\x22  [\\x5cui8]  (bytes 05)\n"},
     {"NulEndsTheText", smcValue(std::string("A\0\1B", 4), std::string("\0\x1b", 2), 1, "\x05"),
      "  A     [    ]  (bytes 05)\n"},
 };
