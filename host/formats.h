@@ -1,4 +1,4 @@
-// The three ways a sample is written out.
+// The formatters of a sample, one per output format (output_formats.h).
 #pragma once
 
 #include <cstdint>

@@ -13,9 +13,9 @@
 
 #include "captured_output.h"
 #include "catalog.h"
-#include "formats.h"
 #include "locate.h"
 #include "options.h"
+#include "output_formats.h"
 #include "sensor_controller.h"
 #include "stop_signals.h"
 #include "textfile.h"
@@ -62,17 +62,14 @@ public:
     explicit Output(const Options &options) : options_(options) {}
 
     Outcome write(const Sample &sample) {
-        switch (options_.format) {
-        case Format::table: return print(formatTable(sample) + (options_.once ? "" : "\n"));
-        case Format::json: return print(formatJson(sample, static_cast<std::int64_t>(std::time(nullptr))));
-        case Format::prometheus:
-            if (std::string error = replaceFile(options_.prometheusFile, formatPrometheus(sample)); !error.empty()) {
-                fail(error);
-                return Outcome::failed;
-            }
-            return Outcome::written;
+        const OutputFormat &format = *options_.format;
+        const std::string text = format.format(sample, {static_cast<std::int64_t>(std::time(nullptr)), options_.once});
+        if (!format.writesFile) return print(text);
+        if (std::string error = replaceFile(options_.outputFile, text); !error.empty()) {
+            fail(error);
+            return Outcome::failed;
         }
-        return Outcome::failed;
+        return Outcome::written;
     }
 
 private:
@@ -101,15 +98,15 @@ int sampleUntilStopped(const Options &options, SensorController &controller, Sto
             outcome = output.write(sample);
         }
         if (outcome == Outcome::closed) return kOutputClosed;
-        if (outcome == Outcome::failed && (options.once || options.format != Format::prometheus)) return kFailed;
+        if (outcome == Outcome::failed && (options.once || !options.format->writesFile)) return kFailed;
         if (options.once || stop.waitFor(options.intervalSeconds)) break;
     }
     return 0;
 }
 
 int run(const Options &options, StopSignals &stop) {
-    if (options.format == Format::prometheus)
-        if (std::string refused = checkReplaceable(options.prometheusFile); !refused.empty()) return fail(refused);
+    if (options.format->writesFile)
+        if (std::string refused = checkReplaceable(options.outputFile); !refused.empty()) return fail(refused);
 
     Located catalogPath = locate(Resource::catalog, options.catalogPath);
     if (catalogPath.path.empty()) return fail(catalogPath.error + "; use --catalog PATH");
@@ -129,10 +126,10 @@ int run(const Options &options, StopSignals &stop) {
     if (!loaded.controller) return fail(loaded.error);
     passOn(loaded.printed);
 
-    loaded.controller->configure(catalog, options.format == Format::prometheus);
-    if (options.format == Format::prometheus)
+    loaded.controller->configure(catalog, options.format->needsFanLimits);
+    if (options.format->leavesOutSharedNames)
         for (const std::string &shared : loaded.controller->sharedNames())
-            say(shared + ": their temperatures are left out of " + options.prometheusFile);
+            say(shared + ": their temperatures are left out of " + options.outputFile);
     return sampleUntilStopped(options, *loaded.controller, stop);
 }
 

@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace orvex::monitor {
 namespace {
@@ -19,7 +21,8 @@ std::string setInterval(Options &o, std::string_view value) {
     return {};
 }
 
-constexpr std::array kOptions{
+// Before the formats' options in the usage text, and after them.
+constexpr std::array kLeadingOptions{
     Row{"--once", false,
         [](Options &o, std::string_view) {
             o.once = true;
@@ -27,18 +30,9 @@ constexpr std::array kOptions{
         },
         "", "print one sample and exit"},
     Row{"--interval", true, setInterval, "SECONDS", "time between samples (default 2)"},
-    Row{"--json", false,
-        [](Options &o, std::string_view) {
-            o.format = Format::json;
-            return std::string();
-        },
-        "", "one JSON object per sample, one per line"},
-    Row{"--prometheus", true,
-        [](Options &o, std::string_view v) {
-            o.format = Format::prometheus;
-            return setPath(o.prometheusFile, "--prometheus", v);
-        },
-        "FILE", "write each sample to FILE for node_exporter's textfile collector"},
+};
+
+constexpr std::array kTrailingOptions{
     Row{"--bundle", true, [](Options &o, std::string_view v) { return setPath(o.bundlePath, "--bundle", v); }, "PATH",
         "load the controller bundle at PATH"},
     Row{"--catalog", true, [](Options &o, std::string_view v) { return setPath(o.catalogPath, "--catalog", v); },
@@ -57,17 +51,61 @@ constexpr std::array kOptions{
         "", "show the version"},
 };
 
+template <size_t I>
+std::string chooseFormat(Options &o, std::string_view value) {
+    constexpr const OutputFormat &format = kOutputFormats[I];
+    o.format = &format;
+    return format.writesFile ? setPath(o.outputFile, format.option, value) : std::string();
+}
+
+template <size_t... I>
+void addFormatOptions(std::vector<Row> &rows, std::index_sequence<I...>) {
+    (
+        [&] {
+            const OutputFormat &format = kOutputFormats[I];
+            if (!format.option.empty())
+                rows.push_back(Row{format.option, format.writesFile, chooseFormat<I>, format.valueName, format.help});
+        }(),
+        ...);
+}
+
+// Every option, in the order of the usage text.
+const std::vector<Row> &optionRows() {
+    static const std::vector<Row> rows = [] {
+        std::vector<Row> all(kLeadingOptions.begin(), kLeadingOptions.end());
+        addFormatOptions(all, std::make_index_sequence<kOutputFormats.size()>());
+        all.insert(all.end(), kTrailingOptions.begin(), kTrailingOptions.end());
+        return all;
+    }();
+    return rows;
+}
+
+// The format an option chooses, if it chooses one.
+const OutputFormat *formatOf(const Row &row) {
+    for (const OutputFormat &format : kOutputFormats)
+        if (!format.option.empty() && format.option == row.name) return &format;
+    return nullptr;
+}
+
 }  // namespace
 
 ParsedOptions parseOptions(std::span<const std::string_view> args) {
     Options options;
-    bool json = false, prometheus = false;
-    std::string error = takeOptions(kOptions, args, options, [&](const Row &row) {
-        json |= row.name == "--json";
-        prometheus |= row.name == "--prometheus";
+    const OutputFormat *first = nullptr, *second = nullptr;  // two formats chosen, in table order
+    std::string error = takeOptions(optionRows(), args, options, [&](const Row &row) {
+        const OutputFormat *format = formatOf(row);
+        if (!format || format == first) return;
+        if (!first)
+            first = format;
+        else if (!second)
+            second = format;
     });
     if (!error.empty()) return {std::nullopt, error};
-    if (json && prometheus) return {std::nullopt, "--json and --prometheus exclude each other"};
+    if (second) {
+        if (second < first) std::swap(first, second);
+        return {std::nullopt,
+                std::string(first->option) + " and " + std::string(second->option) + " exclude each other"};
+    }
     return {options, {}};
 }
 
@@ -75,7 +113,7 @@ std::string usageText() {
     std::string text =
         "Usage: smc-monitor [options]\n"
         "Shows the SMC's temperatures and fans through the controller bundle.\n\n";
-    text += optionLines(kOptions, 26);
+    text += optionLines(optionRows(), 26);
     text +=
         "\nExit status: 0 when done or stopped by SIGINT or SIGTERM; 1 when the\n"
         "bundle, the catalog, the SMC, the textfile's place or standard output\n"

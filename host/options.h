@@ -2,6 +2,7 @@
 #pragma once
 
 #include "option_table.h"
+#include "output_formats.h"
 
 #include <optional>
 #include <span>
@@ -10,17 +11,15 @@
 
 namespace orvex::monitor {
 
-enum class Format { table, json, prometheus };
-
 struct Options {
     bool once = false;
     bool help = false;
     bool version = false;
     double intervalSeconds = 2.0;
-    Format format = Format::table;
-    std::string prometheusFile;  // set with Format::prometheus
-    std::string bundlePath;      // empty: the bundle beside the program
-    std::string catalogPath;     // empty: the catalog beside the program
+    const OutputFormat *format = kDefaultFormat;
+    std::string outputFile;   // set with a format that writes a file
+    std::string bundlePath;   // empty: the bundle beside the program
+    std::string catalogPath;  // empty: the catalog beside the program
 };
 
 using ParsedOptions = monitor::ParsedCommandLine<Options>;

@@ -14,7 +14,7 @@ TEST(MonitorOptions, DefaultsAreATableEveryTwoSeconds) {
     ASSERT_TRUE(parsed.options);
     EXPECT_FALSE(parsed.options->once);
     EXPECT_EQ(parsed.options->intervalSeconds, 2.0);
-    EXPECT_EQ(parsed.options->format, Format::table);
+    EXPECT_EQ(parsed.options->format->name, "table");
     EXPECT_TRUE(parsed.options->bundlePath.empty());
     EXPECT_TRUE(parsed.options->catalogPath.empty());
 }
@@ -25,12 +25,12 @@ TEST(MonitorOptions, ValuesFollowAsNextArgumentOrAfterEquals) {
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_TRUE(parsed.options->once);
     EXPECT_EQ(parsed.options->intervalSeconds, 0.25);
-    EXPECT_EQ(parsed.options->format, Format::prometheus);
-    EXPECT_EQ(parsed.options->prometheusFile, "/tmp/smc.prom");
+    EXPECT_EQ(parsed.options->format->name, "prometheus");
+    EXPECT_EQ(parsed.options->outputFile, "/tmp/smc.prom");
     EXPECT_EQ(parsed.options->bundlePath, "b");
     EXPECT_EQ(parsed.options->catalogPath, "c.toml");
 
-    EXPECT_EQ(parse({"--json"}).options->format, Format::json);
+    EXPECT_EQ(parse({"--json"}).options->format->name, "json");
     EXPECT_TRUE(parse({"-h"}).options->help);
 }
 
@@ -72,7 +72,8 @@ TEST(MonitorOptions, WrongCommandLinesSayWhy) {
         {{"--prometheus"}, "--prometheus wants a value"},
         {{"--prometheus="}, "--prometheus wants a path"},
         {{"--once=yes"}, "--once takes no value"},
-        {{"--json", "--prometheus", "f"}, "exclude each other"},
+        {{"--json", "--prometheus", "f"}, "--json and --prometheus exclude each other"},
+        {{"--prometheus", "f", "--json"}, "--json and --prometheus exclude each other"},
         {{"--verbose"}, "unknown argument \"--verbose\""},
         {{"extra"}, "unknown argument \"extra\""},
     };
