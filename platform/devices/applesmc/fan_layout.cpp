@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 
@@ -13,20 +14,15 @@ namespace orvex::platform::applesmc {
 
 namespace {
 
-// File names per fan file: the classic one, then the hwmon one where it differs.
-struct FanFileNames {
+// The file names every layout shares; the target and manual-control files
+// are the layout's own.
+struct FanFileName {
     FanFile file;
-    const char *classic;
-    const char *hwmon;
+    const char *pattern;  // "%u" for the fan, from 1
 };
-constexpr FanFileNames kFanFileNames[] = {
-    {FanFile::input, "fan%u_input", nullptr},
-    {FanFile::min, "fan%u_min", nullptr},
-    {FanFile::max, "fan%u_max", nullptr},
-    {FanFile::safe, "fan%u_safe", nullptr},
-    {FanFile::output, "fan%u_output", "fan%u_target"},
-    {FanFile::manual, "fan%u_manual", "pwm%u_enable"},
-    {FanFile::label, "fan%u_label", nullptr},
+constexpr FanFileName kSharedFanFiles[] = {
+    {FanFile::input, "fan%u_input"}, {FanFile::min, "fan%u_min"},     {FanFile::max, "fan%u_max"},
+    {FanFile::safe, "fan%u_safe"},   {FanFile::label, "fan%u_label"},
 };
 
 std::string numbered(const char *pattern, unsigned n) {
@@ -36,6 +32,36 @@ std::string numbered(const char *pattern, unsigned n) {
 }
 
 bool hasSensors(const std::string &dir) { return fileExists(dir + "/fan1_input") || fileExists(dir + "/temp1_input"); }
+
+// Whether `dir`'s `name` file reads `name`, or there is none to say otherwise.
+bool named(const std::string &dir, const char *name) {
+    SysfsFile file(dir + "/name", false);
+    if (!file.isOpen()) return file.openError() == ENOENT;
+    std::string text;
+    return file.read(text) == KERN_SUCCESS && withoutNewline(text) == name;
+}
+
+// The hwmon/hwmonN folders beneath `deviceDir`, in name order.
+std::vector<std::string> hwmonFolders(const std::string &deviceDir) {
+    std::vector<std::string> folders;
+    if (DIR *hwmon = opendir((deviceDir + "/hwmon").c_str())) {
+        while (dirent *entry = readdir(hwmon)) {
+            std::string_view name = entry->d_name;
+            if (name.rfind("hwmon", 0) == 0) folders.push_back(deviceDir + "/hwmon/" + std::string(name));
+        }
+        closedir(hwmon);
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// The folder of `row`'s fan and temperature files for `deviceDir`, or "".
+std::string sensorFolder(const DriverLayout &row, const std::string &deviceDir) {
+    if (!row.hwmonName) return hasSensors(deviceDir) ? deviceDir : std::string();
+    for (const std::string &dir : hwmonFolders(deviceDir))
+        if (hasSensors(dir) && named(dir, row.hwmonName)) return dir;
+    return {};
+}
 
 }  // namespace
 
@@ -54,37 +80,21 @@ const FanKeyFile *fanKeyFile(uint32_t code) {
 
 FanLayout FanLayout::find(const std::string &deviceDir) {
     FanLayout layout;
-    if (hasSensors(deviceDir)) {
-        layout.dir_ = deviceDir;
-        return layout;
-    }
-    std::vector<std::string> candidates;
-    if (DIR *hwmon = opendir((deviceDir + "/hwmon").c_str())) {
-        while (dirent *entry = readdir(hwmon)) {
-            std::string_view name = entry->d_name;
-            if (name.rfind("hwmon", 0) == 0) candidates.emplace_back(name);
-        }
-        closedir(hwmon);
-    }
-    std::sort(candidates.begin(), candidates.end());
-    for (const auto &name : candidates) {
-        std::string dir = deviceDir + "/hwmon/" + name;
-        if (hasSensors(dir)) {
-            layout.dir_ = dir;
-            layout.hwmon_ = true;
-            break;
-        }
+    for (const DriverLayout &row : kDriverLayouts) {
+        std::string dir = sensorFolder(row, deviceDir);
+        if (dir.empty()) continue;
+        layout.dir_ = std::move(dir);
+        layout.row_ = &row;
+        break;
     }
     return layout;
 }
 
 std::string FanLayout::fanPath(unsigned fan, FanFile file) const {
-    for (const auto &names : kFanFileNames) {
-        if (names.file != file) continue;
-        std::string classic = dir_ + "/" + numbered(names.classic, fan);
-        if (!names.hwmon || fileExists(classic)) return classic;
-        return dir_ + "/" + numbered(names.hwmon, fan);
-    }
+    if (file == FanFile::output) return dir_ + "/" + numbered(row_->targetFile, fan);
+    if (file == FanFile::manual) return dir_ + "/" + numbered(row_->manualFile, fan);
+    for (const auto &name : kSharedFanFiles)
+        if (name.file == file) return dir_ + "/" + numbered(name.pattern, fan);
     return {};
 }
 
@@ -108,13 +118,9 @@ unsigned FanLayout::fanCount() const {
     return n;
 }
 
-bool FanLayout::manualIsPwmEnable(unsigned fan) const {
-    return fanPath(fan, FanFile::manual).rfind("/pwm") != std::string::npos;
-}
-
-const char *FanLayout::manualText(unsigned fan, bool on) const {
-    if (on) return "1";
-    return manualIsPwmEnable(fan) ? "2" : "0";
+bool FanLayout::takesWrites(FanFile file) const {
+    return present() &&
+           std::find(row_->writableFiles.begin(), row_->writableFiles.end(), file) != row_->writableFiles.end();
 }
 
 std::optional<bool> FanLayout::parseManual(const std::string &text) {

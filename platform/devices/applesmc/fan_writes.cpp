@@ -50,29 +50,33 @@ kern_return_t writeManualBits(const FanLayout &layout, unsigned fans, const SmcB
     if ((wanted >> fans) != 0) return kIOReturnBadArgument;  // a bit for a fan the driver lacks
     uint16_t current = 0;
     if (kern_return_t status = readManualBits(layout, fans, current)) return status;
+    // Only the fans whose bit changes are written. (g++ 12 at -O1 and above
+    // compiled the equivalent "on == bool(current bit)" test as the current
+    // bit alone, once manualText was inlined.)
+    const unsigned changed = wanted ^ current;
     for (unsigned fan = 1; fan <= fans; ++fan) {
-        bool on = (wanted >> (fan - 1)) & 1;
-        if (on == bool((current >> (fan - 1)) & 1)) continue;
-        if (kern_return_t status = writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(fan, on)))
+        if (((changed >> (fan - 1)) & 1u) == 0) continue;
+        const bool on = ((wanted >> (fan - 1)) & 1u) != 0;
+        if (kern_return_t status = writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(on)))
             return status;
     }
     return KERN_SUCCESS;
 }
 
-// F{i}Md through fanN_manual, which the T2 driver maps onto the key. The
-// hwmon layout's pwmN_enable is the "FS! " bit only.
+// F{i}Md through the manual-control file, where the layout's driver maps
+// that file onto the key.
 kern_return_t writeMode(const FanLayout &layout, unsigned fan, const SmcBlock &in) {
-    if (layout.manualIsPwmEnable(fan)) return kIOReturnNotWritable;
+    if (!layout.row().modeKeyThroughManualFile) return kIOReturnNotWritable;
     if (in.dataSize != kModeSize || in.data[0] > 1) return kIOReturnBadArgument;
-    return writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(fan, in.data[0] == 1));
+    return writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(in.data[0] == 1));
 }
 
 }  // namespace
 
-bool writableThroughFanFiles(uint32_t code) {
-    if (code == smc::kManualBitsKey.code || isModeKey(code)) return true;
+bool writableThroughFanFiles(const FanLayout &layout, uint32_t code) {
+    if (code == smc::kManualBitsKey.code || isModeKey(code)) return layout.takesWrites(FanFile::manual);
     const FanKeyFile *file = fanKeyFile(code);
-    return file && file->writable;
+    return file && layout.takesWrites(file->file);
 }
 
 kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &bits) {
@@ -88,7 +92,7 @@ kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &b
 }
 
 kern_return_t writeThroughFanFiles(const FanLayout &layout, const SmcBlock &in, const std::optional<KeyInfo> &info) {
-    if (!writableThroughFanFiles(in.key)) return kIOReturnNotWritable;
+    if (!writableThroughFanFiles(layout, in.key)) return kIOReturnNotWritable;
     if (isModeKey(in.key) && !info) return kIOReturnNotWritable;  // a key only the key table shows
     const bool manualBits = in.key == smc::kManualBitsKey.code;
     const unsigned fans = layout.fanCount();

@@ -13,8 +13,9 @@
 
 namespace orvex::platform::applesmc {
 
-// Whether `code` is one of the keys above, whatever the machine has.
-bool writableThroughFanFiles(uint32_t code);
+// Whether `code` is one of the keys above that `layout`'s driver takes,
+// whatever the machine has.
+bool writableThroughFanFiles(const FanLayout &layout, uint32_t code);
 
 // Writes `in` through the fan files. `info` is the key's size and type from
 // the key table, or nothing where no type is known: then fan speeds are

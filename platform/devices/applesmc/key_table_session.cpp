@@ -138,7 +138,7 @@ kern_return_t KeyTableSession::readBytes(const SmcBlock &in, SmcBlock &out) {
 // Only keys the fan files can take are looked for; the table says whether
 // the machine has the key and of what size and type it is.
 kern_return_t KeyTableSession::writeBytes(const SmcBlock &in, SmcBlock &out) {
-    if (!writableThroughFanFiles(in.key)) return kIOReturnNotWritable;
+    if (!writableThroughFanFiles(layout_, in.key)) return kIOReturnNotWritable;
     std::optional<KeyInfo> info;
     if (kern_return_t status = infoOf(in.key, info)) return status;
     if (!info) {

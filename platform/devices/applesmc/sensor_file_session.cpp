@@ -32,7 +32,7 @@ bool isFanInput(uint32_t code) {
 // The label the hwmon layout gives a fan that has no F{i}ID: not the key's.
 bool isDefaultLabel(const FanLayout &layout, uint32_t code, const std::string &text) {
     auto fan = fanIndexOfKey(code);
-    return layout.namesFansWithoutId() && fan && withoutNewline(text) == "Fan " + std::to_string(*fan);
+    return layout.row().labelsFansWithoutId && fan && withoutNewline(text) == "Fan " + std::to_string(*fan);
 }
 
 // A mainline driver on a T2 machine: its fan keys are 4-byte floats, which
