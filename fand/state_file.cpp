@@ -11,6 +11,7 @@
 
 #include "atomic_replace.h"
 #include "held_bytes.h"
+#include "link_target.h"
 #include "regular_file.h"
 #include "value_text.h"
 
@@ -139,9 +140,14 @@ LoadedState loadState(const std::string &path) {
 }
 
 std::string saveState(const std::string &path, const std::vector<FanRecord> &fans) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return systemError("make the state folder", folder.string());
+    // The folder is made where the links on the way to it lead, each checked.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty()) {
+        files::LinkTarget place = files::followFolderLinks(folder);
+        if (!place.error.empty()) return "cannot write the state file: " + place.error;
+        if (!place.exists && ::mkdir(place.path.c_str(), 0700) != 0 && errno != EEXIST)
+            return systemError("make the state folder", folder);
+    }
     files::ReplaceOptions options;
     options.newFileMode = 0600;
     std::string error = files::replaceFile(path, formatState(fans), options);
@@ -149,13 +155,13 @@ std::string saveState(const std::string &path, const std::vector<FanRecord> &fan
 }
 
 std::string removeState(const std::string &path) {
-    if (::unlink(path.c_str()) != 0) {
+    files::LinkTarget place = files::followFolderLinks(path);
+    if (!place.error.empty()) return "cannot remove the state file: " + place.error;
+    if (::unlink(place.path.c_str()) != 0) {
         if (errno == ENOENT) return {};
         return systemError("remove the state file", path);
     }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(files::folderOf(place.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

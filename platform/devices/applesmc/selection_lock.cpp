@@ -2,6 +2,7 @@
 
 #include "bounded_lock.h"
 #include "errno_status.h"
+#include "link_target.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,12 +47,19 @@ kern_return_t SelectionLock::open(const std::string &deviceDir, const std::strin
         problem = deviceDir + ": " + errorText(error) + "; cannot name its selection lock";
         return statusFromErrno(error);
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    // The folder itself is never a link (O_NOFOLLOW); the links on the way
+    // to it are followed only as followLinks allows.
+    files::LinkTarget place = files::followFolderLinks(folder);
+    if (!place.error.empty()) {
+        problem = "selection lock folder: " + place.error;
+        return kIOReturnNotPrivileged;
+    }
+    if (::mkdir(place.path.c_str(), 0700) != 0 && errno != EEXIST) {
         int error = errno;
         problem = "cannot make the selection lock folder " + folder + ": " + errorText(error);
         return statusFromErrno(error);
     }
-    files::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    files::UniqueFd dir(::open(place.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) {
         int error = errno;
         problem = "cannot open the selection lock folder " + folder + ": " + errorText(error);
