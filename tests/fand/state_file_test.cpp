@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "fan_key_name.h"
+#include "followable_link.h"
+#include "planted_link.h"
+#include "requirements.h"
 #include "scratch_folder.h"
 #include "stand_in_fixture.h"
+#include "switch_user.h"
 
 using namespace orvex::fand;
 
@@ -87,4 +92,29 @@ TEST_F(StateFile, ALineThatIsNoFanRecordIsRefused) {
     LoadedState loaded = loadState((dir_ / "bad.state").string());
     EXPECT_TRUE(loaded.exists);
     EXPECT_EQ(loaded.error, "state file " + (dir_ / "bad.state").string() + ": line 1 is not a fan record");
+}
+
+// The state file, its folder and its removal go through no link that another
+// user planted in a sticky folder open to all: nothing is made, replaced or
+// removed where it leads.
+TEST_F(StateFile, NoWriteOrRemovalThroughALinkPlantedByAnotherUser) {
+    REQUIRE_ROOT_TO_SWITCH_USER();
+    namespace fs = std::filesystem;
+    using orvex::files::linkRefusal;
+    const fs::path sticky = dir_ / "scratch", elsewhere = dir_ / "elsewhere", kept = elsewhere / "fand.state";
+    ASSERT_EQ(orvex::test::makeFolder(sticky, 01777, 0), "");
+    ASSERT_EQ(orvex::test::makeFolder(elsewhere, 0700, 0), "");
+    orvex::test::writeFile(kept, "kept\n");
+    ASSERT_EQ(orvex::test::plantLink(kept, sticky / "fand.state", orvex::test::kNobody), "");
+    ASSERT_EQ(orvex::test::plantLink(elsewhere, sticky / "run", orvex::test::kNobody), "");
+    const std::vector<FanRecord> fans{record(0, Method::minimum, "fpe2", std::string("\x21\xc0", 2), ForcedBy::none)};
+
+    const fs::path file = sticky / "fand.state", made = sticky / "run" / "made" / "fand.state",
+                   inFolder = sticky / "run" / "fand.state";
+    EXPECT_EQ(saveState(file.string(), fans), "cannot write the state file: " + linkRefusal(file, file));
+    EXPECT_EQ(saveState(made.string(), fans),
+              "cannot write the state file: " + linkRefusal(sticky / "run", made.parent_path()));
+    EXPECT_EQ(removeState(inFolder.string()), "cannot remove the state file: " + linkRefusal(sticky / "run", inFolder));
+    EXPECT_EQ(orvex::test::readFile(kept), "kept\n");
+    EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{"fand.state"});
 }

@@ -21,8 +21,10 @@
 #include <thread>
 
 #include "monitor_process.h"
+#include "planted_link.h"
 #include "prometheus_lines.h"
 #include "stand_in_fixture.h"
+#include "switch_user.h"
 
 namespace orvex::monitor {
 namespace {
@@ -162,6 +164,31 @@ TEST_F(MonitorTest, PrometheusTextfileIsReplacedByRename) {
     }
     // A value and a label per sensor, and the chip; these fans have no limit keys.
     EXPECT_EQ(series.size(), 2u * (4 + 2) + 1);
+}
+
+// As root, a textfile link that another user planted in a sticky folder open
+// to all (as /tmp is) once had root's private file replaced through it.
+TEST_F(MonitorTest, PrometheusRefusesALinkPlantedByAnotherUser) {
+    ASSERT_EQ(geteuid(), 0u) << "planting another user's link needs root, as CI runs";
+    useSmallMachine();
+    const auto sticky = dir_ / "scratch", secret = dir_ / "secret", link = sticky / "smc.prom";
+    ASSERT_EQ(orvex::test::makeFolder(sticky, 01777, 0), "");
+    writeFile(secret, "root's own\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(orvex::test::plantLink(secret, link, orvex::test::kNobody), "");
+
+    auto run = runMonitor(dir_, args(smallCatalog(), "--once", "--prometheus", link.string()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "smc-monitor: refusing to follow the link " + link.string() +
+                           ": it is in a sticky folder others may write, and neither you nor the folder's owner "
+                           "owns it\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile(secret), "root's own\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sticky), {}), 1);
 }
 
 // Fan limits come through the controller's batch query in the key's own

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "as_user.h"
+#include "planted_link.h"
+#include "requirements.h"
 #include "scratch_folder.h"
 #include "special_files.h"
 #include "stand_in_fixture.h"
@@ -83,6 +85,21 @@ TEST_F(ProfileFile, StoreFollowsLinksAndKeepsThem) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(namesIn(), (std::vector<std::string>{"elsewhere", "machine.txt"}));
     EXPECT_EQ(namesIn(dir_ / "elsewhere"), std::vector<std::string>{"laptop.txt"});
+}
+
+// A link that another user planted in a sticky folder open to all is not
+// followed, as root neither; root's own link there is.
+TEST_F(ProfileFile, StoreRefusesALinkPlantedByAnotherUser) {
+    REQUIRE_ROOT_TO_SWITCH_USER();
+    fs::path sticky = dir_ / "scratch";
+    ASSERT_EQ(test::makeFolder(sticky, 01777, 0), "");
+    ASSERT_EQ(test::plantLink(profile_, sticky / "planted.txt", test::kNobody), "");
+    ASSERT_EQ(test::plantLink(profile_, sticky / "own.txt", 0), "");
+    EXPECT_EQ(store(sticky / "planted.txt"), kIOReturnNotWritable);
+    EXPECT_EQ(readFile(profile_), kBefore);
+    EXPECT_EQ(store(sticky / "own.txt"), kIOReturnSuccess);
+    EXPECT_EQ(readFile(profile_), kAfter);
+    EXPECT_EQ(namesIn(), (std::vector<std::string>{"machine.txt", "scratch"}));
 }
 
 TEST_F(ProfileFile, StoreIntoWhatIsNotARegularFileIsRefused) {

@@ -5,6 +5,8 @@
 #include "selection_lock.h"
 #include "as_user.h"
 #include "fake_device_test.h"
+#include "followable_link.h"
+#include "planted_link.h"
 #include "smc.h"
 #include "smc_transcript.h"
 #include "stand_in_fixture.h"
@@ -221,6 +223,24 @@ TEST_F(SelectionLockFolder, RefusedUnlessARealFolderOfRootsClosedToOthers) {
         EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
         EXPECT_TRUE(std::filesystem::is_empty(good));
     }
+}
+
+// The folder itself is never a link (above); a link on the way to it is
+// followed only where the kernel's protected_symlinks rule would follow it.
+TEST_F(SelectionLockFolder, NoLinkOnTheWayThatAnotherUserPlanted) {
+    namespace fs = std::filesystem;
+    const fs::path sticky = dir_ / "scratch", good = dir_ / "good";
+    ASSERT_EQ(makeFolder(sticky, 01777, 0), "");
+    ASSERT_EQ(makeFolder(good, 0700, 0), "");
+    ASSERT_EQ(plantLink(good, sticky / "planted", kNobody), "");
+    ASSERT_EQ(plantLink(good, sticky / "own", 0), "");
+    EXPECT_EQ(
+        open(sticky / "planted" / "orvex-smc"),
+        "e00002c1 selection lock folder: " +
+            orvex::files::linkRefusal((sticky / "planted").string(), (sticky / "planted" / "orvex-smc").string()));
+    EXPECT_TRUE(fs::is_empty(good));
+    EXPECT_EQ(open(sticky / "own" / "orvex-smc"), "00000000 locked");
+    EXPECT_TRUE(fs::is_directory(good / "orvex-smc"));
 }
 
 TEST_F(SelectionLockFolder, OneLockFilePerDriverFolderWhateverThePath) {
