@@ -70,7 +70,7 @@ LockOutcome tryLockExclusive(int fd) {
     }
 }
 
-LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound) {
+LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound, const std::function<void()> &eachPause) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + bound;
     if (!waitersBefore(fd, 0))
@@ -80,10 +80,13 @@ LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound) {
     for (;;) {
         Clock::time_point now = Clock::now();
         if (now >= deadline) return LockOutcome::busy;
+        if (eachPause) eachPause();
         std::this_thread::sleep_for(std::min<Clock::duration>(kPause, deadline - now));
         if (waitersBefore(fd, ticket)) continue;
         if (LockOutcome next = tryLockExclusive(fd); next != LockOutcome::busy) return next;
     }
 }
+
+bool othersWaiting(int fd) { return waitersBefore(fd, 0); }
 
 }  // namespace orvex::files

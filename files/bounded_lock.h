@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace orvex::files {
 
@@ -20,6 +21,11 @@ LockOutcome tryLockExclusive(int fd);
 // millisecond until `bound` has passed. Waiters take turns in the order they
 // came: a newcomer (such as the last holder coming straight back) queues
 // behind them instead of taking the lock the moment it is free.
-LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound);
+// `eachPause`, when given, runs before every pause while waiting.
+LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound, const std::function<void()> &eachPause = {});
+
+// Whether any other open file of the same lock file waits in lockExclusive
+// now (one fcntl; false where record locks are refused).
+bool othersWaiting(int fd);
 
 }  // namespace orvex::files

@@ -144,7 +144,7 @@ protected:
         kern_return_t status = SelectionLock::open(device_.string(), folder.string(), lock, problem);
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(status));
-        std::string taken = status == KERN_SUCCESS && lock.tryLock() == KERN_SUCCESS ? " locked" : "";
+        std::string taken = status == KERN_SUCCESS && lock.lock() == KERN_SUCCESS ? " locked" : "";
         return hex + taken + (problem.empty() ? "" : " " + problem);
     }
     std::filesystem::path device_ = dir_ / "applesmc.768";
