@@ -193,7 +193,9 @@ kern_return_t SelectionLock::waitInTurn() const {
         if (waiting_) flag(waiting_).store(1, std::memory_order_relaxed);
     };
     raise();
-    switch (files::lockExclusive(fd_.get(), kWaitBound, raise)) {
+    // A turn is a few driver reads: a short pause keeps the lock from
+    // standing idle between one holder and the next.
+    switch (files::lockExclusive(fd_.get(), kWaitBound, {std::chrono::microseconds(100), raise})) {
     case files::LockOutcome::held:
         if (waiting_ && !files::othersWaiting(fd_.get())) flag(waiting_).store(0, std::memory_order_relaxed);
         return KERN_SUCCESS;
