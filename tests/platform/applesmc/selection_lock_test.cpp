@@ -4,6 +4,7 @@
 // without touching the selection; the lock folder is used only when it is
 // root's and 0700, and a lock file that is not root's 0600 is replaced.
 #include "selection_lock.h"
+#include "bounded_lock.h"
 #include "as_user.h"
 #include "fake_device_test.h"
 #include "smc.h"
@@ -22,9 +23,11 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace orvex::test;
 using orvex::platform::applesmc::SelectionLock;
+namespace files = orvex::files;
 
 namespace {
 
@@ -288,6 +291,49 @@ TEST_F(SelectionLockFolder, LockFileNotRootsOnlyIsReplaced) {
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "nothing left beside it";
     }
+}
+
+// The holder lets go and asks again at once, on the same open lock, while
+// another process waits: the waiter has its turn first, as a newcomer on
+// the lock's fast path queues behind whoever waits.
+TEST_F(SelectionLockFolder, WaiterGoesBeforeTheHolderComingBack) {
+    const auto folder = dir_ / "locks";
+    SelectionLock holder;
+    std::string problem;
+    ASSERT_EQ(SelectionLock::open(device_.string(), folder.string(), holder, problem), KERN_SUCCESS) << problem;
+    ASSERT_EQ(holder.lock(), KERN_SUCCESS);
+    int order[2];
+    ASSERT_EQ(pipe(order), 0);
+    std::fflush(nullptr);
+    pid_t waiter = fork();
+    if (waiter == 0) {
+        SelectionLock own;
+        std::string ignored;
+        char mark = SelectionLock::open(device_.string(), folder.string(), own, ignored) == KERN_SUCCESS &&
+                            own.lock() == KERN_SUCCESS
+                        ? 'w'
+                        : 'x';
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // hold it a while
+        _exit(write(order[1], &mark, 1) == 1 ? 0 : 1);
+    }
+    close(order[1]);
+    // Wait (bounded) until the child is in the queue.
+    files::UniqueFd probe(::open(SelectionLock::pathFor(device_.string(), folder.string()).c_str(), O_RDONLY));
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!files::othersWaiting(probe.get()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(files::othersWaiting(probe.get())) << "the child never waited";
+
+    holder.unlock();
+    EXPECT_EQ(holder.lock(), KERN_SUCCESS);
+    // The waiter writes its mark before it lets go: if it is there, it went first.
+    EXPECT_TRUE(readable(order[0], std::chrono::milliseconds(0))) << "the holder took the lock back first";
+    holder.unlock();
+    char mark = 0;
+    EXPECT_TRUE(readable(order[0], kBound) && read(order[0], &mark, 1) == 1);
+    EXPECT_EQ(mark, 'w');
+    close(order[0]);
+    EXPECT_TRUE(waitForChild(waiter, kBound).has_value());
 }
 
 TEST_F(SelectionLockFolder, OneLockFilePerDriverFolderWhateverThePath) {
