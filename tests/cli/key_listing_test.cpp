@@ -47,7 +47,7 @@ const char *const kFourKeys =
     "  CCCC  [fpe2]  900 (bytes 0e 10)\n"
     "  DDDD  [ui32]  7 (bytes 00 00 00 07)\n";
 const std::string kCountLine = "  #KEY  [ui32]  5 (bytes 00 00 00 05)\n";
-const std::vector<std::string> kThroughAAAA = {"9:#KEY", "5:#KEY",                 //
+const std::vector<std::string> kThroughAAAA = {"9:#KEY",      "5:#KEY",            //
                                                "8:" + kNoKey, "9:#KEY", "5:#KEY",  //
                                                "8:" + kNoKey, "9:AAAA", "5:AAAA"};
 
@@ -60,21 +60,15 @@ std::vector<std::string> throughAAAAThen(std::vector<std::string> more) {
 const ListingFailure kListingFailures[] = {
     {"CountInfo", "fail info #KEY e00002d6", "Error: SMCPrintAll() = e00002d6\n", {"9:#KEY"}},
     {"CountBytes", "fail read #KEY e00002ca", "Error: SMCPrintAll() = e00002ca\n", {"9:#KEY", "5:#KEY"}},
-    {"Index",
-     "fail index 2 e00002c0",
-     kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002c0\n",
+    {"Index", "fail index 2 e00002c0", kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002c0\n",
      throughAAAAThen({"8:" + kNoKey})},
-    {"KeyInfo",
-     "fail info BBBB e00002d6",
+    {"KeyInfo", "fail info BBBB e00002d6",
      kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002d6\n",
      throughAAAAThen({"8:" + kNoKey, "9:BBBB"})},
-    {"KeyBytes",
-     "fail read BBBB e00002d6",
+    {"KeyBytes", "fail read BBBB e00002d6",
      kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002d6\n",
      throughAAAAThen({"8:" + kNoKey, "9:BBBB", "5:BBBB"})},
-    {"Busy",
-     "fail read BBBB e00002d5",
-     kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002d5\n",
+    {"Busy", "fail read BBBB e00002d5", kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002d5\n",
      throughAAAAThen({"8:" + kNoKey, "9:BBBB", "5:BBBB"})},
 };
 

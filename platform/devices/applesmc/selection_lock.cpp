@@ -158,7 +158,8 @@ kern_return_t SelectionLock::open(const std::string &deviceDir, const std::strin
     if (made) (void)::fchmod(dir.get(), 0700);  // whatever the umask took away
     struct stat st {};
     if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !rootsOwn(st, 0700)) {
-        problem = "selection lock folder " + folder + " (" + ownerAndMode(st) + ") is not root's with mode 0700; refused";
+        problem =
+            "selection lock folder " + folder + " (" + ownerAndMode(st) + ") is not root's with mode 0700; refused";
         return kIOReturnNotPrivileged;
     }
     const std::string name = lockName(device);

@@ -65,8 +65,7 @@ TEST_F(ListingContention, EveryListingIsWholeWhileOthersTakeTurns) {
     for (const auto &loop : listings)
         for (const Listing &l : loop)
             if (l.status != 0 || l.out != expected || !l.err.empty()) {
-                if (++wrong <= 3)
-                    ADD_FAILURE() << "exit " << l.status << ", stderr \"" << l.err << "\"\n" << l.out;
+                if (++wrong <= 3) ADD_FAILURE() << "exit " << l.status << ", stderr \"" << l.err << "\"\n" << l.out;
             }
     EXPECT_EQ(wrong, 0) << "of " << kLoops * kListingsPerLoop << " listings";
     EXPECT_EQ(monitor.err(), "");

@@ -4,8 +4,8 @@
 // without touching the selection; the lock folder is used only when it is
 // root's and 0700, and a lock file that is not root's 0600 is replaced.
 #include "selection_lock.h"
-#include "bounded_lock.h"
 #include "as_user.h"
+#include "bounded_lock.h"
 #include "fake_device_test.h"
 #include "smc.h"
 #include "smc_transcript.h"
@@ -141,10 +141,11 @@ TEST_F(SelectionLockOnFake, OurLockHeldElsewhereIsBusyOnEveryPathToTheFolder) {
                 return reads + err;
             },
             kBound);
-        EXPECT_EQ(said, "TC0D [] size=0 bytes= status=e00002d5\nTC0D [] size=0 bytes= status=e00002d5\n"
-                        "AppleSMC stand-in: selection lock " +
-                            SelectionLock::pathFor(dir, SelectionLock::kDefaultFolder) +
-                            " held elsewhere for 3 s; reading the key table is busy (e00002d5)\n");
+        EXPECT_EQ(said,
+                  "TC0D [] size=0 bytes= status=e00002d5\nTC0D [] size=0 bytes= status=e00002d5\n"
+                  "AppleSMC stand-in: selection lock " +
+                      SelectionLock::pathFor(dir, SelectionLock::kDefaultFolder) +
+                      " held elsewhere for 3 s; reading the key table is busy (e00002d5)\n");
     }
     holder.release();
     ScopedEnv device("SMC_DEVICE", sysfsDevice());
