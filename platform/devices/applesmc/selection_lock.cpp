@@ -88,10 +88,11 @@ kern_return_t openLockFile(int dir, const std::string &name, const std::string &
     struct stat st {};
     if (kern_return_t status = openRegular(dir, name, path, fd, st, problem)) return status;
     if (rootsOwn(st, 0600)) return KERN_SUCCESS;
-    if (files::lockExclusive(dir, SelectionLock::kWaitBound) != files::LockOutcome::held) {
-        int error = errno;
+    const files::LockOutcome folderLock = files::lockExclusive(dir, SelectionLock::kWaitBound);
+    if (folderLock != files::LockOutcome::held) {
+        const int error = errno;
         problem = "cannot lock the selection lock folder to replace " + path + " (" + ownerAndMode(st) + ")";
-        return error == EWOULDBLOCK ? kIOReturnBusy : statusFromErrno(error);
+        return folderLock == files::LockOutcome::busy ? kIOReturnBusy : statusFromErrno(error);
     }
     // Another of us may have replaced it meanwhile.
     if (kern_return_t status = openRegular(dir, name, path, fd, st, problem)) return status;
