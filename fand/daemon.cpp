@@ -35,10 +35,14 @@ std::string joined(const std::vector<std::string> &words) {
     return text;
 }
 
-// Reads the limits of every fan of the plan, or says why not.
-std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &plan) {
+// Reads the limits of every fan of the plan, or says why not. A stop asked
+// for meanwhile (a slow driver takes a while over each fan) leaves `stopped`
+// set and the rest unread.
+std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &plan, StopRequests &stop,
+                                                     bool &stopped) {
     std::vector<ControlledFan> fans;
     for (const FanPlan &fanPlan : plan.fans) {
+        if ((stopped = stop.requested())) return std::nullopt;
         std::string problem;
         std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
         if (limits && plan.method == Method::target) {
@@ -166,8 +170,9 @@ bool waitForNext(StopRequests &stop, const Notifier &notifier, Clock::time_point
 }  // namespace
 
 int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, const Notifier &notifier) {
-    std::optional<std::vector<ControlledFan>> fans = takeLimits(keys, settings.plan);
-    if (!fans) return 1;
+    bool stopped = false;
+    std::optional<std::vector<ControlledFan>> fans = takeLimits(keys, settings.plan, stop, stopped);
+    if (!fans) return stopped ? 0 : 1;
     Run run(keys, settings, std::move(*fans));
     std::vector<FanRecord> records = run.records();
     records.insert(records.end(), settings.carried.begin(), settings.carried.end());

@@ -60,9 +60,12 @@ Verdict check(FanKeys &keys, const FanRecord &record) {
         if (std::string why = outsideRange(record.target, limits->minimumRpm, limits->maximumRpm); !why.empty())
             return refused(why);
     }
-    if (record.mode.size > 0) {
+    if (record.method == Method::target) {
+        if (record.forcedBy == ForcedBy::none) return refused("method target without a forced mode");
         SMCValue live{};
-        if (std::string why = keys.readValue(record.mode.key, live); !why.empty()) return kept(why);
+        if (std::string why = keys.readValue(modeKey(record.index, record.forcedBy), live); !why.empty())
+            return kept(why);
+        if (record.mode.size == 0) return {};  // a record of an older version: forced mode goes off
         if (std::string why = unlike(record.mode, live); !why.empty()) return kept(why);
         if (!forcedIn(record.mode, record.index, record.forcedBy))
             return refused(std::string("the recorded ") + record.mode.key + " " + hexOf(record.mode) +

@@ -120,9 +120,18 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
          {},
          "fan 0 target F0Mn \"fpe2\" 21c0 forced-by own-key\n",
          1,
-         "cannot give back fan 0: the SMC has no F0Md\n",
+         "state file {P}: fan 0: the SMC has no F0Md: kept for a later --restore\n",
          {},
          "fan 0 target F0Mn \"fpe2\" 21c0 forced-by own-key\n"},
+        {"method target without a forced mode",
+         "macbookpro-2fan.txt",
+         kRaisedLaptop,
+         "fan 0 target F0Mn \"fpe2\" 21c0 forced-by none\n" + kFan1,
+         1,
+         "state file {P}: fan 0: method target without a forced mode: refused, not written\n"
+         "restored: 1 fan given back to the SMC from {P}\n",
+         {{"F0Mn", "40f8"}, {"F1Mn", "1f40"}},
+         ""},
         // Target and mode as recorded: fan 0's own bit of the shared ones
         // (fan 1's left as it is now), or each fan's own key, forced or not.
         {"target and shared bits",
