@@ -105,9 +105,14 @@ int run(const Options &options, StopRequests &stop) {
         if (!options.dryRun) {
             Restored restored =
                 restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);
-            std::optional<std::vector<FanRecord>> carried = carriedFor(*plan, restored, options);
-            status = carried ? restored.status : kFailed;
-            if (carried) settings.carried = std::move(*carried);
+            status = restored.status;
+            if (status == 0) {
+                std::optional<std::vector<FanRecord>> carried = carriedFor(*plan, restored, options);
+                if (carried)
+                    settings.carried = std::move(*carried);
+                else
+                    status = kFailed;
+            }
         } else if (exists(options.statePath.c_str())) {
             fail(0, "dry run: the fans in " + options.statePath + " are left as a previous run set them");
         }

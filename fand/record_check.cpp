@@ -1,6 +1,7 @@
 #include "record_check.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>

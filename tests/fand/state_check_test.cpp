@@ -210,3 +210,21 @@ TEST_F(StateChecks, TheDaemonStartsPastAKeptRecordAndLeavesItInTheFile) {
     EXPECT_EQ(hex("F0Mn"), "21c0");
     EXPECT_EQ(orvex::test::readFile(state_), kHeader + kFan5);
 }
+
+// A kept record of a fan the plan controls: its true original is unknown,
+// so the daemon does not start, and the record stays.
+TEST_F(StateChecks, TheDaemonDoesNotTakeUpAFanWhoseRecordIsKept) {
+    useShippedProfile("macbookpro-t2.txt");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n");
+    std::filesystem::create_directories(state_.parent_path());
+    writeState(kFan1);  // fpe2, where the T2 laptop's F1Mn is "flt "
+    const std::string profile = profileText();
+    Finished run = runToEnd({"--config", config_.string(), "--state", state_.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              said("state file {P}: fan 1: F1Mn is of type \"flt \" and size 4, recorded of type \"fpe2\" and size 2: "
+                   "kept for a later --restore\n"
+                   "fan 1: its original in {P} was not given back: smc-fand --restore must give it back first\n"));
+    EXPECT_EQ(profileText(), profile);
+    EXPECT_EQ(orvex::test::readFile(state_), kHeader + kFan1);
+}
