@@ -27,6 +27,13 @@ struct FanLimits {
 
 // The key text of fan `index`'s `suffix` ("Mn" gives "F0Mn"), as a string.
 std::string fanKey(int index, const char *suffix);
+// The key that holds fan `index`'s forced mode: its F%dMd, "FS! ", or "" for none.
+std::string modeKey(int index, ForcedBy forcedBy);
+
+// Whether `mode`, a value of fan `index`'s mode key, has the fan forced:
+// its own key holds 0 or 1, the shared bits hold one bit per fan. Nothing
+// when the value holds neither (another number; no bit for the fan).
+std::optional<bool> forcedIn(const SMCValue &mode, int index, ForcedBy forcedBy);
 
 class FanKeys {
 public:
@@ -51,6 +58,9 @@ public:
     std::string writeValue(const SMCValue &value);
     // Turns fan `index`'s forced mode on or off.
     std::string setForced(int index, ForcedBy forcedBy, bool on);
+    // Reads `key` into `value`; an empty string, else one phrase naming the
+    // key and the status, or saying the SMC has no such key.
+    std::string readValue(const std::string &key, SMCValue &value);
 
 private:
     kern_return_t read(const std::string &key, SMCValue &value);

@@ -29,17 +29,6 @@ struct ForcedName {
 constexpr ForcedName kForcedNames[] = {
     {ForcedBy::none, "none"}, {ForcedBy::ownKey, "own-key"}, {ForcedBy::sharedBits, "shared-bits"}};
 
-std::string hexOf(const SMCValue &value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (int i = 0; i < smc::heldBytes(value); ++i) {
-        const auto byte = static_cast<unsigned char>(value.bytes[i]);
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
 // Words separated by blanks; a word in double quotes may hold blanks.
 std::vector<std::string> wordsOf(const std::string &line) {
     std::vector<std::string> words;
@@ -66,23 +55,31 @@ bool isWholeNumber(const std::string &text) {
     return !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// KEY "TYPE" HEX as a value: the key `key` and a type of four characters.
+bool valueOf(const std::string &keyWord, const std::string &type, const std::string &hex, const std::string &key,
+             SMCValue &value) {
+    if (keyWord != key || type.size() != 4 || hex.empty() || hex.size() % 2 != 0 ||
+        hex.find_first_not_of("0123456789abcdef") != std::string::npos || !smc::valueFromHex(hex.c_str(), &value))
+        return false;
+    smc::copyKey(value.key, key.c_str());
+    smc::copyKey(value.type, type.c_str());
+    return true;
+}
+
 std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
-    // fan N METHOD KEY "TYPE" HEX forced-by NAME
-    if (w.size() != 8 || w[0] != "fan" || !isWholeNumber(w[1]) || w[6] != "forced-by") return std::nullopt;
+    // fan N METHOD KEY "TYPE" HEX forced-by NAME [target KEY "TYPE" HEX mode "KEY" "TYPE" HEX]
+    if ((w.size() != 8 && w.size() != 16) || w[0] != "fan" || !isWholeNumber(w[1]) || w[6] != "forced-by")
+        return std::nullopt;
     FanRecord record;
     record.index = std::stoi(w[1]);
-    if (record.index > kMaxFanIndex || w[3] != fanKey(record.index, "Mn") || w[4].size() != 4) return std::nullopt;
+    if (record.index > kMaxFanIndex || !valueOf(w[3], w[4], w[5], fanKey(record.index, "Mn"), record.minimum))
+        return std::nullopt;
     if (w[2] == "minimum")
         record.method = Method::minimum;
     else if (w[2] == "target")
         record.method = Method::target;
     else
         return std::nullopt;
-    if (w[5].empty() || w[5].size() % 2 != 0 || w[5].find_first_not_of("0123456789abcdef") != std::string::npos ||
-        !smc::valueFromHex(w[5].c_str(), &record.minimum))
-        return std::nullopt;
-    smc::copyKey(record.minimum.key, w[3].c_str());
-    smc::copyKey(record.minimum.type, w[4].c_str());
     bool named = false;
     for (const auto &[forcedBy, name] : kForcedNames)
         if (w[7] == name) {
@@ -90,6 +87,12 @@ std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
             named = true;
         }
     if (!named) return std::nullopt;
+    if (w.size() == 16) {
+        if (record.method != Method::target || record.forcedBy == ForcedBy::none || w[8] != "target" ||
+            w[12] != "mode" || !valueOf(w[9], w[10], w[11], fanKey(record.index, "Tg"), record.target) ||
+            !valueOf(w[13], w[14], w[15], modeKey(record.index, record.forcedBy), record.mode))
+            return std::nullopt;
+    }
     return record;
 }
 
@@ -99,6 +102,17 @@ std::string systemError(const std::string &what, const std::string &path) {
 
 }  // namespace
 
+std::string hexOf(const SMCValue &value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < smc::heldBytes(value); ++i) {
+        const auto byte = static_cast<unsigned char>(value.bytes[i]);
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
 std::string formatState(const std::vector<FanRecord> &fans) {
     std::string text = kHeader;
     for (const FanRecord &fan : fans) {
@@ -106,7 +120,11 @@ std::string formatState(const std::vector<FanRecord> &fans) {
         for (const auto &[forcedBy, name] : kForcedNames)
             if (forcedBy == fan.forcedBy) forced = name;
         text += "fan " + std::to_string(fan.index) + " " + methodName(fan.method) + " " + fan.minimum.key + " \"" +
-                fan.minimum.type + "\" " + hexOf(fan.minimum) + " forced-by " + forced + "\n";
+                fan.minimum.type + "\" " + hexOf(fan.minimum) + " forced-by " + forced;
+        if (fan.target.size > 0 && fan.mode.size > 0)
+            text += std::string(" target ") + fan.target.key + " \"" + fan.target.type + "\" " + hexOf(fan.target) +
+                    " mode \"" + fan.mode.key + "\" \"" + fan.mode.type + "\" " + hexOf(fan.mode);
+        text += "\n";
     }
     return text;
 }

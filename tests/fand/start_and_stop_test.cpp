@@ -1,7 +1,9 @@
 // Starting and ending the daemon: configuration errors and an SMC that does
-// not open or take the first write, a dry run, the built-in plan, and a run
-// killed with SIGKILL, given back by --restore and by the next start.
+// not open or take the first write, a dry run, the built-in plan, a run
+// killed with SIGKILL, given back by --restore and by the next start, and a
+// second daemon or --restore refused while one runs.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -168,6 +170,63 @@ TEST_F(StartAndStop, AfterSigkillRestoreAndTheNextStartGiveBackTheTrueOriginal) 
     EXPECT_EQ(next->wait(kStopBound), 0);
     EXPECT_EQ(next->err(), "smc-fand: a previous run had not given its fans back: 1 fan given back to the SMC from " +
                                state_.string() + "\n");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+}
+
+// One daemon per state file: a second one, and --restore, are refused while
+// the first runs, each with one line naming it and without a write; the
+// first then gives back the true originals.
+TEST_F(StartAndStop, ASecondDaemonAndRestoreAreRefusedWhileOneRuns) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(kFanZero);
+    setCelsius("TC0P", 65);
+    auto first = start();
+    ASSERT_TRUE(first->waitForLines(1)) << first->err();
+    const std::string state = orvex::test::readFile(state_);
+    const std::string refusal =
+        "smc-fand: another smc-fand (pid " + std::to_string(first->pid()) + ") holds " + state_.string() + ".lock\n";
+    const std::vector<std::string> refused[] = {
+        {"--config", config_.string(), "--state", state_.string()},
+        {"--restore", "--state", state_.string()},
+    };
+    for (const auto &args : refused) {
+        SCOPED_TRACE(args[0]);
+        Finished run = runToEnd(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, refusal);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(rpm("F0Mn"), 4158);
+        EXPECT_EQ(orvex::test::readFile(state_), state);
+    }
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(kStopBound), 0) << first->err();
+    EXPECT_EQ(first->err(), "");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+    struct stat lock {};
+    ASSERT_EQ(::stat((state_.string() + ".lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_mode & 0777, 0600u);
+    // Free again: the next start takes it.
+    auto next = start();
+    ASSERT_TRUE(next->waitForLines(1)) << next->err();
+    next->signal(SIGTERM);
+    EXPECT_EQ(next->wait(kStopBound), 0) << next->err();
+}
+
+// The lock's folder is the state file's: one that others may write, or a
+// link, is refused before anything is written.
+TEST_F(StartAndStop, AStateFolderOpenToOthersIsRefused) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(kFanZero);
+    setCelsius("TC0P", 65);
+    const std::filesystem::path folder = state_.parent_path();
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0777);
+    Finished run = runToEnd({"--config", config_.string(), "--state", state_.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "smc-fand: the state folder " + folder.string() +
+                           " is not a folder of this user's closed to others' writes; refused\n");
     EXPECT_EQ(hex("F0Mn"), "21c0");
     EXPECT_FALSE(std::filesystem::exists(state_));
 }
