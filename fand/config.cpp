@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -25,6 +26,23 @@ struct Refusal {
     int line;
     std::string key, why;
 };
+
+// A key as the file spells it, control characters as \xNN, so that a
+// refusal naming it stays one line.
+std::string shown(std::string_view key) {
+    std::string text;
+    for (char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            text += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        text += escaped;
+    }
+    return text;
+}
 
 int lineOf(const toml::node &node) { return static_cast<int>(node.source().begin.line); }
 
@@ -193,7 +211,8 @@ ParsedConfig parseConfig(std::string_view text, const std::string &path) {
         return {std::nullopt, path + ":" + std::to_string(error.source().begin.line) +
                                   ": not TOML: " + std::string(error.description())};
     } catch (const Refusal &refusal) {
-        return {std::nullopt, path + ":" + std::to_string(refusal.line) + ": " + refusal.key + ": " + refusal.why};
+        return {std::nullopt,
+                path + ":" + std::to_string(refusal.line) + ": " + shown(refusal.key) + ": " + refusal.why};
     }
 }
 
