@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -70,7 +71,9 @@ std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
     if (w.size() != 8 || w[0] != "fan" || !isWholeNumber(w[1]) || w[6] != "forced-by") return std::nullopt;
     FanRecord record;
     record.index = std::stoi(w[1]);
-    if (record.index > kMaxFanIndex || w[3] != fanKey(record.index, "Mn") || w[4].size() != 4) return std::nullopt;
+    if (record.index > kMaxFanIndex || w[3] != fanKey(record.index, "Mn") || w[4].size() != 4 ||
+        !std::all_of(w[4].begin(), w[4].end(), [](char c) { return c >= ' ' && c <= '~'; }))  // as written back
+        return std::nullopt;
     if (w[2] == "minimum")
         record.method = Method::minimum;
     else if (w[2] == "target")
