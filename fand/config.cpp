@@ -27,8 +27,9 @@ struct Refusal {
     std::string key, why;
 };
 
-// A key as the file spells it, control characters as \xNN, so that a
-// refusal naming it stays one line.
+// A key as the file spells it, or toml++'s description of a fault (which
+// quotes the character it saw), control characters as \xNN: a refusal
+// stays one line.
 std::string shown(std::string_view key) {
     std::string text;
     for (char c : key) {
@@ -208,8 +209,8 @@ ParsedConfig parseConfig(std::string_view text, const std::string &path) {
         plan.source = path;
         return {std::move(plan), {}};
     } catch (const toml::parse_error &error) {
-        return {std::nullopt, path + ":" + std::to_string(error.source().begin.line) +
-                                  ": not TOML: " + std::string(error.description())};
+        return {std::nullopt,
+                path + ":" + std::to_string(error.source().begin.line) + ": not TOML: " + shown(error.description())};
     } catch (const Refusal &refusal) {
         return {std::nullopt,
                 path + ":" + std::to_string(refusal.line) + ": " + shown(refusal.key) + ": " + refusal.why};

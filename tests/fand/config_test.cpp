@@ -123,7 +123,8 @@ TEST(Config, RefusalsNameFileLineAndKey) {
         {fan + fan, ":5: fan.index: fan 0 is configured twice"},
         {"fan = 3\n", ":1: fan: wants [[fan]] tables"},
         {"interval = \n", ":1: not TOML: "},
-        {"\"a\\nb\\u007f\" = 1\n", ":1: a\\x0ab\\x7f: is not a setting of smc-fand"},  // one line
+        {"r = n\n", ":1: not TOML: Error while parsing floating-point: expected 'nan', saw 'n\\x0a'"},  // one line
+        {"\"a\\nb\\u007f\" = 1\n", ":1: a\\x0ab\\x7f: is not a setting of smc-fand"},                   // one line
         {"[every_fan]\nspeed = 3\n", ":2: every_fan.speed: is not a setting of smc-fand"},
         {"[every_fan]\nsensors = [\"TC0P\"]\n", ":2: every_fan.sensors: is not a setting of smc-fand"},
         {"[every_fan]\ncurve = [[60, 0], [50, 100]]\n", ":2: every_fan.curve: wants points rising in temperature"},
