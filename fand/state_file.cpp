@@ -72,7 +72,8 @@ std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
     FanRecord record;
     record.index = std::stoi(w[1]);
     if (record.index > kMaxFanIndex || w[3] != fanKey(record.index, "Mn") || w[4].size() != 4 ||
-        !std::all_of(w[4].begin(), w[4].end(), [](char c) { return c >= ' ' && c <= '~'; }))  // as written back
+        !std::all_of(w[4].begin(), w[4].end(),
+                     [](char c) { return c >= ' ' && c <= '~' && c != '"'; }))  // as written back
         return std::nullopt;
     if (w[2] == "minimum")
         record.method = Method::minimum;

@@ -77,7 +77,8 @@ TEST_F(StateFile, ALineThatIsNoFanRecordIsRefused) {
         "fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by magic",
         "fan 0 minimum F0Mn \"fpe2\" 21c0",
         "fan 12 minimum F12Mn \"fpe2\" 21c0 forced-by none",
-        "fan 0 minimum F0Mn \"fp" + std::string(2, '\0') + "\" 21c0 forced-by none",  // a type it cannot write back
+        "fan 0 minimum F0Mn \"fp" + std::string(2, '\0') + "\" 21c0 forced-by none",  // types it cannot write back
+        "fan 0 minimum F0Mn fpe\" 21c0 forced-by none",
     };
     std::string error;
     ASSERT_TRUE(parseState("# header\n" + good + "\n", error)) << error;
