@@ -4,22 +4,46 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 
+#include "options.h"
 #include "regular_file.h"
+#include "toml_depth.h"
 
 namespace orvex::fand {
 namespace {
 
 constexpr size_t kConfigSizeLimit = size_t{1} << 20;
 constexpr double kMaxHysteresis = 50.0;
+// This file nests four levels ([[fan]], curve, its points); toml++ itself
+// is safe far deeper, but not at thousands.
+constexpr int kConfigDepthLimit = 16;
 
 // A refusal at a place in the file; caught once, at the top.
 struct Refusal {
     int line;
     std::string key, why;
 };
+
+// A key as the file spells it, or toml++'s description of a fault (which
+// quotes the character it saw), control characters as \xNN: a refusal
+// stays one line.
+std::string shown(std::string_view key) {
+    std::string text;
+    for (char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            text += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        text += escaped;
+    }
+    return text;
+}
 
 int lineOf(const toml::node &node) { return static_cast<int>(node.source().begin.line); }
 
@@ -36,7 +60,7 @@ double number(const toml::node &node, const std::string &key) {
 
 void setInterval(Plan &plan, const toml::node &node) {
     double seconds = number(node, "interval");
-    if (seconds < 0.5 || seconds > 60) refuse(node, "interval", "wants seconds from 0.5 to 60");
+    if (seconds < kMinInterval || seconds > kMaxInterval) refuse(node, "interval", "wants seconds from 0.5 to 60");
     plan.interval = seconds;
 }
 
@@ -90,6 +114,9 @@ void setCurve(FanPlan &fan, const toml::node &node) {
         if (point.percent < 0 || point.percent > 100) refuse(item, "fan.curve", "wants percentages from 0 to 100");
         if (!fan.curve.empty() && point.celsius <= fan.curve.back().celsius)
             refuse(item, "fan.curve", "wants points rising in temperature");
+        // A fan that slows as it gets hotter is a mistake, not a plan.
+        if (!fan.curve.empty() && point.percent < fan.curve.back().percent)
+            refuse(item, "fan.curve", "wants percentages that do not fall as the temperature rises");
         fan.curve.push_back(point);
     }
 }
@@ -173,16 +200,20 @@ Plan planFrom(const toml::table &root) {
 }  // namespace
 
 ParsedConfig parseConfig(std::string_view text, const std::string &path) {
+    if (std::optional<int> line = lineNestedDeeper(text, kConfigDepthLimit))
+        return {std::nullopt, path + ":" + std::to_string(*line) + ": nested deeper than " +
+                                  std::to_string(kConfigDepthLimit) + " levels of tables, keys and lists"};
     try {
         toml::table root = toml::parse(text, path);
         Plan plan = planFrom(root);
         plan.source = path;
         return {std::move(plan), {}};
     } catch (const toml::parse_error &error) {
-        return {std::nullopt, path + ":" + std::to_string(error.source().begin.line) +
-                                  ": not TOML: " + std::string(error.description())};
+        return {std::nullopt,
+                path + ":" + std::to_string(error.source().begin.line) + ": not TOML: " + shown(error.description())};
     } catch (const Refusal &refusal) {
-        return {std::nullopt, path + ":" + std::to_string(refusal.line) + ": " + refusal.key + ": " + refusal.why};
+        return {std::nullopt,
+                path + ":" + std::to_string(refusal.line) + ": " + shown(refusal.key) + ": " + refusal.why};
     }
 }
 

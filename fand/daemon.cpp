@@ -43,28 +43,35 @@ std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &
     std::vector<ControlledFan> fans;
     for (const FanPlan &fanPlan : plan.fans) {
         if ((stopped = stop.requested())) return std::nullopt;
-        std::string problem;
+        LimitsProblem problem;
         std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
         if (limits && plan.method == Method::target) {
             if (limits->forcedBy == ForcedBy::none)
-                problem = "no forced mode (neither " + fanKey(fanPlan.index, "Md") + " nor \"FS! \") for method target";
+                problem.why =
+                    "no forced mode (neither " + fanKey(fanPlan.index, "Md") + " nor \"FS! \") for method target";
             else if (limits->target.size == 0)
-                problem = "no " + fanKey(fanPlan.index, "Tg") + " for method target";
-            if (!problem.empty()) limits.reset();
+                problem.why = "no " + fanKey(fanPlan.index, "Tg") + " for method target";
+            if (!problem.why.empty()) limits.reset();
         }
         FanRecord record;
         if (limits) record = {fanPlan.index, plan.method, limits->minimum, limits->forcedBy};
         // What method target changes, to be given back as it was.
         if (limits && plan.method == Method::target) {
             record.target = limits->target;
-            problem = keys.readValue(modeKey(fanPlan.index, limits->forcedBy), record.mode);
-            if (!problem.empty()) limits.reset();
+            problem.why = keys.readValue(modeKey(fanPlan.index, limits->forcedBy), record.mode);
+            if (!problem.why.empty()) limits.reset();
         }
         if (!limits) {
-            say("fan " + std::to_string(fanPlan.index) + ": " + problem);
+            say("fan " + std::to_string(fanPlan.index) + ": " + problem.why +
+                (problem.leaveFan ? ": left to the SMC" : ""));
+            if (problem.leaveFan) continue;
             return std::nullopt;
         }
         fans.push_back({fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record});
+    }
+    if (fans.empty() && !plan.fans.empty()) {
+        say("no fan is left to control");
+        return std::nullopt;
     }
     return fans;
 }

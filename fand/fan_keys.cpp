@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fan_key_name.h"
+#include "fan_limits.h"
 #include "float_value.h"
 #include "held_bytes.h"
 #include "temperature_value.h"
@@ -50,34 +51,36 @@ int FanKeys::fanCount() {
     return static_cast<int>(_strtoul(value.bytes, smc::heldBytes(value), 10));
 }
 
-std::optional<FanLimits> FanKeys::limits(int index, std::string &problem) {
+std::optional<FanLimits> FanKeys::limits(int index, LimitsProblem &problem) {
     FanLimits limits;
     SMCValue maximum;
     for (auto [suffix, value] : {std::pair{"Mn", &limits.minimum}, std::pair{"Mx", &maximum}}) {
         const std::string key = fanKey(index, suffix);
         kern_return_t status = read(key, *value);
         if (status != kIOReturnSuccess) {
-            problem = failed("reading", key, status);
+            problem.why = failed("reading", key, status);
             return std::nullopt;
         }
         if (value->size == 0) {
-            problem = "the SMC has no " + key;
+            problem.why = "the SMC has no " + key;
             return std::nullopt;
         }
         SMCValue probe = *value;
         if (!smc::encodeFanSpeed(0, probe)) {
-            problem = key + " is of type \"" + std::string(value->type) + "\" and size " + std::to_string(value->size) +
-                      ", not a speed this daemon can write";
+            problem.why = key + " is of type \"" + std::string(value->type) + "\" and size " +
+                          std::to_string(value->size) + ", not a speed this daemon can write";
             return std::nullopt;
         }
     }
-    limits.minimumRpm = smc::wholeFanSpeed(limits.minimum);
-    limits.maximumRpm = smc::wholeFanSpeed(maximum);
-    if (limits.maximumRpm < limits.minimumRpm) {
-        problem = "its maximum (" + std::to_string(limits.maximumRpm) + " rpm) is below its minimum (" +
-                  std::to_string(limits.minimumRpm) + " rpm)";
+    const double minimumRpm = reportedRpm(limits.minimum), maximumRpm = reportedRpm(maximum);
+    problem.why = unusableLimits(minimumRpm, maximumRpm);
+    if (!problem.why.empty()) {
+        problem.leaveFan = true;
         return std::nullopt;
     }
+    // Whole numbers from 0 to kHighestFanMaximum now.
+    limits.minimumRpm = static_cast<int>(minimumRpm);
+    limits.maximumRpm = static_cast<int>(maximumRpm);
     read(fanKey(index, "Tg"), limits.target);
     if (has(fanKey(index, "Md")))
         limits.forcedBy = ForcedBy::ownKey;

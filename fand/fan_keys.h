@@ -20,9 +20,18 @@ enum class ForcedBy { none, ownKey, sharedBits };
 // maximum, its target key and how its forced mode is set.
 struct FanLimits {
     SMCValue minimum{};
-    SMCValue target{};  // size 0 where the fan has no F%dTg
-    int minimumRpm = 0, maximumRpm = 0;
+    SMCValue target{};                   // size 0 where the fan has no F%dTg
+    int minimumRpm = 0, maximumRpm = 0;  // whole rpm, as fan_limits.h takes them
     ForcedBy forcedBy = ForcedBy::none;
+};
+
+// Why a fan's limits are not taken, in one phrase. `leaveFan`: the SMC
+// answered, but with limits no fan has (fan_limits.h); that fan is left to
+// it and the others go on. Otherwise a read failed or the keys are of a
+// type the daemon cannot write.
+struct LimitsProblem {
+    std::string why;
+    bool leaveFan = false;
 };
 
 // The key text of fan `index`'s `suffix` ("Mn" gives "F0Mn"), as a string.
@@ -44,8 +53,8 @@ public:
     bool has(const std::string &key);
     // The machine's fan count (FNum), 0 when it has none or it does not read.
     int fanCount();
-    // The fan's limits, or nothing with `problem` saying why in one phrase.
-    std::optional<FanLimits> limits(int index, std::string &problem);
+    // The fan's limits, or nothing with `problem` saying why.
+    std::optional<FanLimits> limits(int index, LimitsProblem &problem);
     // A reading in degrees Celsius, or nothing when the read fails or the
     // value is no temperature.
     std::optional<double> temperature(const std::string &key);

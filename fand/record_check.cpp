@@ -50,9 +50,9 @@ Verdict refused(std::string why) { return {Verdict::Kind::refused, std::move(why
 Verdict kept(std::string why) { return {Verdict::Kind::kept, std::move(why)}; }
 
 Verdict check(FanKeys &keys, const FanRecord &record) {
-    std::string problem;
+    LimitsProblem problem;
     std::optional<FanLimits> limits = keys.limits(record.index, problem);
-    if (!limits) return kept(problem);
+    if (!limits) return kept(problem.why);
     if (std::string why = unlike(record.minimum, limits->minimum); !why.empty()) return kept(why);
     if (std::string why = outsideRange(record.minimum, kLowestMinimum, limits->maximumRpm); !why.empty())
         return refused(why);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -55,10 +56,13 @@ bool isWholeNumber(const std::string &text) {
     return !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// KEY "TYPE" HEX as a value: the key `key` and a type of four characters.
+// KEY "TYPE" HEX as a value: the key `key` and a type of four printable
+// characters other than the quote, as written back.
 bool valueOf(const std::string &keyWord, const std::string &type, const std::string &hex, const std::string &key,
              SMCValue &value) {
-    if (keyWord != key || type.size() != 4 || hex.empty() || hex.size() % 2 != 0 ||
+    const bool typeWritable =
+        type.size() == 4 && std::all_of(type.begin(), type.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"'; });
+    if (keyWord != key || !typeWritable || hex.empty() || hex.size() % 2 != 0 ||
         hex.find_first_not_of("0123456789abcdef") != std::string::npos || !smc::valueFromHex(hex.c_str(), &value))
         return false;
     smc::copyKey(value.key, key.c_str());

@@ -4,17 +4,47 @@
 // comments and CDATA sections run to their own ends, declarations to their
 // first '>', and a '>' inside a quoted value does not end a tag or a
 // processing instruction.
+#include <cstdint>
+
 #include "plist_scan.h"
 
 namespace orvex::monitor {
 
 namespace {
 
+// Well-formed UTF-8: no stray continuation byte, overlong form, surrogate
+// or code point past U+10FFFF.
+bool isUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80                   ? 1
+                              : lead >= 0xc2 && lead < 0xe0 ? 2
+                              : lead >= 0xe0 && lead < 0xf0 ? 3
+                              : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                            : 0;
+        if (length == 0 || text.size() - i < length) return false;
+        uint32_t point = length == 1 ? lead : lead & (0x7fu >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3fu);
+        }
+        if ((length == 3 && (point < 0x800 || (point >= 0xd800 && point < 0xe000))) ||
+            (length == 4 && (point < 0x10000 || point > 0x10ffff)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 class XmlScanner {
 public:
     explicit XmlScanner(std::string_view text) : text_(text) {}
 
     PlistScan scan(int depthLimit) {
+        // Foundation's parser raises (ending the process) on a name, value or
+        // text it cannot make a string of.
+        if (!isUtf8(text_)) return {0, "is not a property list (XML that is not UTF-8)"};
         while (levels_.deepest() <= depthLimit) {
             size_t open = text_.find('<', at_);
             if (open == std::string_view::npos) break;

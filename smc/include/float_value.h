@@ -27,6 +27,11 @@ inline bool isFloatValue(const SMCValue &value) {
     return std::memcmp(value.type, kFloatType, sizeof kFloatType) == 0 && value.size == kFloatSize;
 }
 
+// True for a two-byte value of type "fpe2".
+inline bool isFpe2Value(const SMCValue &value) {
+    return std::memcmp(value.type, kFpe2Type, sizeof kFpe2Type) == 0 && value.size == kFpe2Size;
+}
+
 // A fan speed as a number: the single of a "flt " value, otherwise the
 // fixed-point value of the held bytes with two fraction bits.
 inline float fanSpeed(const SMCValue &value) {
@@ -58,7 +63,7 @@ inline bool encodeFanSpeed(int rpm, SMCValue &value) {
         putLittleEndianSingle(static_cast<float>(rpm), value.bytes);
         return true;
     }
-    if (std::memcmp(value.type, kFpe2Type, sizeof kFpe2Type) == 0 && value.size == kFpe2Size) {
+    if (isFpe2Value(value)) {
         if (static_cast<uint32_t>(rpm) >= kFpe2SpeedLimit) return false;
         fpe2FromRpm(static_cast<uint32_t>(rpm), value.bytes);
         return true;

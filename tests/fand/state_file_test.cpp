@@ -137,6 +137,8 @@ TEST_F(StateFile, ALineThatIsNoFanRecordIsRefused) {
         "fan 1 minimum F1Mn \"flt \" 0000c844 forced-by own-key target F1Tg \"flt \" 00001645 mode \"F1Md\" \"ui8 \" "
         "01",
         "fan 1 target F1Mn \"flt \" 0000c844 forced-by none target F1Tg \"flt \" 00001645 mode \"F1Md\" \"ui8 \" 01",
+        "fan 0 minimum F0Mn \"fp" + std::string(2, '\0') + "\" 21c0 forced-by none",  // types it cannot write back
+        "fan 0 minimum F0Mn fpe\" 21c0 forced-by none",
     };
     std::string error;
     ASSERT_TRUE(parseState("# header\n" + good + "\n", error)) << error;

@@ -169,6 +169,11 @@ TEST_F(CatalogTest, FilesFoundationCannotReadSafelyAreRefused) {
         {xml + "<", "is not a property list (XML markup is left open)"},
         {"<?xml version=\"1.0\"?><plist version=\"1.0><array/></plist>",
          "is not a property list (XML markup is left open)"},
+        {"<?\xff>", "is not a property list (XML that is not UTF-8)"},
+        {"<?xml version=\xff\xff?><plist version=\"1.0\"><dict/></plist>",
+         "is not a property list (XML that is not UTF-8)"},
+        {xml.substr(0, xml.size() - 8) + "\xc0\xaf" + xml.substr(xml.size() - 8),  // an overlong '/'
+         "is not a property list (XML that is not UTF-8)"},
     };
     const std::string path = (dir_ / "sensors.plist").string();
     for (const auto &[bytes, reason] : cases) {
