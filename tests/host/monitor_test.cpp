@@ -97,7 +97,7 @@ TEST_F(MonitorTest, TableShowsTheGroupsAndFansAsTheControllerReturnsThem) {
 
 TEST_F(MonitorTest, JsonGivesOneObjectPerSampleUntilInterrupted) {
     useShippedMachine();
-    MonitorProcess monitor(dir_, {"--json", "--interval", "0.05"});
+    MonitorProcess monitor(dir_, {"--json", "--interval", "0.1"});
     ASSERT_TRUE(monitor.waitForLines(3)) << monitor.err();
     monitor.signal(SIGINT);
     EXPECT_EQ(monitor.wait(), 0);
@@ -408,7 +408,7 @@ TEST_F(MonitorTest, ClosedStandardOutputEndsTheRunQuietly) {
     for (std::vector<std::string> format : {std::vector<std::string>{}, {"--json"}}) {
         SCOPED_TRACE(format.empty() ? "table" : "json");
         clearTrace();
-        MonitorProcess monitor(dir_, args(format, "--interval", "0.01"), {.user = std::nullopt, .outputToPipe = true});
+        MonitorProcess monitor(dir_, args(format, "--interval", "0.1"), {.user = std::nullopt, .outputToPipe = true});
         std::string read = monitor.readLines(3);
         ASSERT_GE(std::count(read.begin(), read.end(), '\n'), 3) << monitor.err();
         monitor.closeOutput();
@@ -476,7 +476,7 @@ TEST_F(MonitorTest, UnwritableTextfileIsReportedAndWrittenAgainLater) {
         SCOPED_TRACE(c.what);
         writeFile(c.textfile, "previous\n");
         c.spoil();
-        MonitorProcess monitor(dir_, args(smallCatalog(), "--prometheus", c.textfile.string(), "--interval", "0.05"));
+        MonitorProcess monitor(dir_, args(smallCatalog(), "--prometheus", c.textfile.string(), "--interval", "0.1"));
         ASSERT_TRUE(monitor.waitForErrorLines(3)) << monitor.err();
         if (c.previousStays)
             EXPECT_EQ(readFile(c.textfile), "previous\n");
