@@ -95,6 +95,39 @@ TEST_F(MonitorTest, TableShowsTheGroupsAndFansAsTheControllerReturnsThem) {
               "  Fan 1            2000 rpm\n");
 }
 
+// Display names from the catalog with control characters in them (a
+// newline, terminal sequences, a NUL) print escaped in the table, each sensor
+// on its own line; JSON carries them whole, escaped as JSON escapes them.
+TEST_F(MonitorTest, ControlCharactersInNamesPrintEscaped) {
+    useProfile(kSmallMachine);
+    writeFile(dir_ / "sensors.plist", R"({ sensors = (
+        { key = TC0D; name = "CPU\nDiode"; priority = 1; },
+        { key = TG0D; name = "GPU\033[2J\033[31m"; priority = 2; },
+        { key = TA0P; name = "Amb\000ient"; priority = 4; }
+    ); })");
+    auto table = runMonitor(dir_, args(smallCatalog(), "--once"));
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, "");
+    EXPECT_EQ(table.out,
+              "Priority 1\n"
+              "  CPU\\nDiode             45 \u00b0C\n"
+              "Priority 2\n"
+              "  GPU\\x1b[2J\\x1b[31m     58 \u00b0C\n"
+              "Priority 3\n"
+              "  (none)\n"
+              "Priority 4\n"
+              "  Amb\\x00ient            30 \u00b0C\n"
+              "Fans\n"
+              "  Left                  900 rpm\n"
+              "  Fan 1                2000 rpm\n");
+    auto json = runMonitor(dir_, args(smallCatalog(), "--once", "--json"));
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json sample = nlohmann::json::parse(json.out);
+    EXPECT_EQ(sample["temperatures"][0]["sensors"][0]["name"], "CPU\nDiode");
+    EXPECT_EQ(sample["temperatures"][1]["sensors"][0]["name"], "GPU\x1b[2J\x1b[31m");
+    EXPECT_EQ(sample["temperatures"][3]["sensors"][0]["name"], std::string("Amb\0ient", 8));
+}
+
 TEST_F(MonitorTest, JsonGivesOneObjectPerSampleUntilInterrupted) {
     useShippedMachine();
     MonitorProcess monitor(dir_, {"--json", "--interval", "0.1"});
