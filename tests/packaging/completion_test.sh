@@ -22,7 +22,8 @@ offered() {
 
 expect() {
     local what=$1 wanted=$2 got=$3
-    [ "$got" = "$wanted" ] || fail "$what: wanted [$(echo $wanted)], got [$(echo $got)]"
+    # On one line, and unexpanded: the hostile keys below hold globs.
+    [ "$got" = "$wanted" ] || fail "$what: wanted [$(tr '\n' ' ' <<<"$wanted")], got [$(tr '\n' ' ' <<<"$got")]"
 }
 
 for file in smc smc-monitor smc-fand; do
@@ -81,6 +82,7 @@ for command in id w; do
     chmod +x "$scratch/bin/$command"
 done
 touch "$scratch/cwd/xxab"
+# shellcheck disable=SC2016 # the keys are these texts, unexpanded
 hostile=("\`id\`" '$(w)' '$PWD' '**ab' "'\"ab" 'FS! ')
 for key in "${hostile[@]}"; do printf '  %s  [ui8 ]  (bytes 01)\n' "$key"; done >"$scratch/hostile.txt"
 quoted() { for key in "$@"; do printf '%q\n' "$key"; done | sort; }
@@ -103,8 +105,10 @@ all=$(cd "$scratch/cwd" && PATH=$scratch/bin:$PATH SMC_DEVICE=emulator:$scratch/
 read_back=$(cd "$scratch/cwd" && PATH=$scratch/bin:$PATH &&
     while IFS= read -r word; do eval "printf '%s\n' $word"; done <<<"$all" | sort)
 expect "hostile keys read back from the words offered" "$(printf '%s\n' '#KEY' "${hostile[@]}" | sort)" "$read_back"
-ran=$(cd "$scratch" && ls ran-* 2>/dev/null)
-[ -z "$ran" ] || fail "completing smc -k ran a command the keys named: $ran"
+shopt -s nullglob
+ran=("$scratch"/ran-*)
+shopt -u nullglob
+[ ${#ran[@]} -eq 0 ] || fail "completing smc -k ran a command the keys named: ${ran[*]##*/}"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completions: all checks passed"
