@@ -146,43 +146,54 @@ TEST_F(LiveProfileTest, SameSizeRewriteWithinOneTimestampTickIsTakenUp) {
 }
 
 // A reader in a loop while another thread rewrites the profile in place,
-// in three pieces each time, many times over: every table the reader sees
-// holds every key at one version, never an older one than before, and the
-// last version once the writer is done.
+// in three pieces each time, many times over. The writer goes on from each
+// state (truncated, each piece, whole) only once the reader has looked at
+// the file twice since, so each state has one look that began after it,
+// while the reader's looks race the writes themselves. Every table the
+// reader sees holds every key at one version, never older than before, and
+// it takes up every version once that is whole.
 TEST_F(LiveProfileTest, ReaderLoopingThroughRewritesInPlaceSeesEveryKeyEveryTime) {
     constexpr int kRewrites = 300;
     LiveProfile live;
     startReader(live, true);
-    std::atomic<bool> writing{true};
-    std::atomic<int> rewritten{0};
-    int versions = 0, wrong = -2, looks = 0;
-    std::thread reader([&] {
-        int last = 1;
-        for (bool more = true; more;) {
-            more = writing.load();  // one look after the last rewrite
-            int now = versionOf(live.current());
-            ++looks;
-            if (now < last) {
-                wrong = now;
-                return;
+    std::atomic<bool> writing{true}, reading{true};
+    std::atomic<long> looks{0};
+    int rewritten = 0, taken = 0, wrong = 0;
+    // A state left unchanged for two looks is said once; here every one is.
+    test::capturedStderr([&] {
+        std::thread reader([&] {
+            int last = 1;
+            for (bool more = true; more;) {
+                more = writing.load();  // one look after the last rewrite
+                const int now = versionOf(live.current());
+                looks++;
+                if (now < last) {
+                    wrong = now;
+                    break;
+                }
+                taken += now > last;
+                last = now;
             }
-            versions += now > last;
-            last = now;
+            reading = false;
+        });
+        auto twoLooks = [&](size_t) {
+            const long from = looks.load();
+            while (reading.load() && looks.load() < from + 2) std::this_thread::yield();
+        };
+        for (int v = 2; v < 2 + kRewrites; ++v) {
+            const std::string text = version(v, true);
+            const size_t thirdLine = text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1;
+            if (!rewriteInPlace(path_, text, {thirdLine, thirdLine + 9, text.size()}, twoLooks)) break;
+            ++rewritten;
         }
+        writing = false;
+        reader.join();
     });
-    for (int v = 2; v < 2 + kRewrites; ++v) {
-        const std::string text = version(v, true);
-        const size_t thirdLine = text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1;
-        const std::vector<size_t> cuts = {thirdLine, thirdLine + 9, text.size()};
-        if (!rewriteInPlace(path_, text, cuts, [](size_t) { std::this_thread::yield(); })) break;
-        rewritten++;
-    }
-    writing = false;
-    reader.join();
-    ASSERT_EQ(rewritten.load(), kRewrites);
-    EXPECT_EQ(wrong, -2) << "after " << looks << " looks the reader saw " << wrong;
+    ASSERT_EQ(rewritten, kRewrites);
+    EXPECT_EQ(wrong, 0) << "after " << looks.load() << " looks the reader saw version " << wrong
+                        << " (-1: a key missing or keys of two versions)";
+    EXPECT_EQ(taken, kRewrites);
     EXPECT_EQ(versionOf(live.current()), 1 + kRewrites);
-    EXPECT_GT(versions, 1) << "the reader followed no rewrite while it went on";
 }
 
 }  // namespace
