@@ -2,9 +2,11 @@
 
 #import <Foundation/Foundation.h>
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
+#include "foundation_text.h"
 #include "plist_check.h"
 #include "regular_file.h"
 
@@ -15,11 +17,6 @@ namespace {
 constexpr size_t kCatalogSizeLimit = size_t{1} << 20;
 constexpr int kMinPriority = 1;
 constexpr int kMaxPriority = 4;
-
-std::string text(id value) {
-    const char *utf8 = [(NSString *)value UTF8String];
-    return utf8 ? utf8 : "";
-}
 
 bool isString(id value) { return value && [value isKindOfClass:[NSString class]]; }
 
@@ -32,7 +29,7 @@ bool integerOf(id value, int &out) {
         return d == out;
     }
     if (!isString(value)) return false;
-    std::string digits = text(value);
+    std::string digits = utf8Of(value);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
     return ec == std::errc() && end == digits.data() + digits.size() && !digits.empty();
 }
@@ -43,11 +40,12 @@ std::string entryFrom(id item, CatalogEntry &entry) {
     NSDictionary *fields = item;
     id key = [fields objectForKey:@"key"], name = [fields objectForKey:@"name"];
     if (!isString(key)) return "has no key string";
-    entry.key = text(key);
+    entry.key = utf8Of(key);
+    entry.key.resize(std::min(entry.key.size(), entry.key.find('\0')));  // a key ends at a NUL, as an SMC's does
     if (entry.key.size() != 4 || [(NSString *)key length] != 4)
         return "key \"" + entry.key + "\" is not four ASCII characters";
     if (!isString(name) || [(NSString *)name length] == 0) return "key " + entry.key + " has no name";
-    entry.name = text(name);
+    entry.name = utf8Of(name);
     if (!integerOf([fields objectForKey:@"priority"], entry.priority) || entry.priority < kMinPriority ||
         entry.priority > kMaxPriority)
         return "key " + entry.key + " has no priority from 1 to 4";
@@ -64,7 +62,8 @@ Catalog parse(const std::string &path) {
                                                          options:NSPropertyListImmutable
                                                           format:NULL
                                                            error:&error];
-    if (!plist) return {{}, "is not a property list" + (error ? " (" + text([error localizedDescription]) + ")" : "")};
+    if (!plist)
+        return {{}, "is not a property list" + (error ? " (" + utf8Of([error localizedDescription]) + ")" : "")};
     if (![plist isKindOfClass:[NSDictionary class]]) return {{}, "is not a dictionary"};
     id sensors = [(NSDictionary *)plist objectForKey:@"sensors"];
     if (!sensors || ![sensors isKindOfClass:[NSArray class]]) return {{}, "has no \"sensors\" list"};

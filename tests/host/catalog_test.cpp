@@ -48,6 +48,13 @@ TEST_F(CatalogTest, OldStyleListWithStringPrioritiesKeepsItsOrder) {
     EXPECT_EQ(catalog.entries, (std::vector<CatalogEntry>{{"TG0D", "GPU Diode", 2}, {"Ts0P", "Palm Rest", 4}}));
 }
 
+// A name is taken whole, control characters and all: past a NUL too.
+TEST_F(CatalogTest, NamesKeepTheirControlCharacters) {
+    Catalog catalog = read(R"({ sensors = ( { key = TC0D; name = "A\nB\033[2J\000C"; priority = 1; } ); })");
+    ASSERT_EQ(catalog.error, "");
+    EXPECT_EQ(catalog.entries, (std::vector<CatalogEntry>{{"TC0D", std::string("A\nB\x1b[2J\0C", 9), 1}}));
+}
+
 TEST_F(CatalogTest, FaultsNameTheFileAndTheEntry) {
     struct Case {
         const char *text;
@@ -63,6 +70,7 @@ TEST_F(CatalogTest, FaultsNameTheFileAndTheEntry) {
         {"{ sensors = ( { name = A; priority = 1; } ); }", "entry 1 has no key string"},
         {"{ sensors = ( { key = TC0; name = A; priority = 1; } ); }", "entry 1 key \"TC0\" is not four ASCII"},
         {"{ sensors = ( { key = \"TC\u00e90\"; name = A; priority = 1; } ); }", "is not four ASCII"},
+        {"{ sensors = ( { key = \"TC\\000D\"; name = A; priority = 1; } ); }", "entry 1 key \"TC\" is not four ASCII"},
         {"{ sensors = ( { key = TC0D; priority = 1; } ); }", "entry 1 key TC0D has no name"},
         {"{ sensors = ( { key = TC0D; name = \"\"; priority = 1; } ); }", "has no name"},
         {"{ sensors = ( { key = TC0D; name = A; } ); }", "has no priority from 1 to 4"},

@@ -97,9 +97,42 @@ TEST_F(MonitorTest, TableShowsTheGroupsAndFansAsTheControllerReturnsThem) {
               "  Fan 1            2000 rpm\n");
 }
 
+// Display names from the catalog with control characters in them (a
+// newline, terminal sequences, a NUL) print escaped in the table, each sensor
+// on its own line; JSON carries them whole, escaped as JSON escapes them.
+TEST_F(MonitorTest, ControlCharactersInNamesPrintEscaped) {
+    useProfile(kSmallMachine);
+    writeFile(dir_ / "sensors.plist", R"({ sensors = (
+        { key = TC0D; name = "CPU\nDiode"; priority = 1; },
+        { key = TG0D; name = "GPU\033[2J\033[31m"; priority = 2; },
+        { key = TA0P; name = "Amb\000ient"; priority = 4; }
+    ); })");
+    auto table = runMonitor(dir_, args(smallCatalog(), "--once"));
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, "");
+    EXPECT_EQ(table.out,
+              "Priority 1\n"
+              "  CPU\\nDiode             45 \u00b0C\n"
+              "Priority 2\n"
+              "  GPU\\x1b[2J\\x1b[31m     58 \u00b0C\n"
+              "Priority 3\n"
+              "  (none)\n"
+              "Priority 4\n"
+              "  Amb\\x00ient            30 \u00b0C\n"
+              "Fans\n"
+              "  Left                  900 rpm\n"
+              "  Fan 1                2000 rpm\n");
+    auto json = runMonitor(dir_, args(smallCatalog(), "--once", "--json"));
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json sample = nlohmann::json::parse(json.out);
+    EXPECT_EQ(sample["temperatures"][0]["sensors"][0]["name"], "CPU\nDiode");
+    EXPECT_EQ(sample["temperatures"][1]["sensors"][0]["name"], "GPU\x1b[2J\x1b[31m");
+    EXPECT_EQ(sample["temperatures"][3]["sensors"][0]["name"], std::string("Amb\0ient", 8));
+}
+
 TEST_F(MonitorTest, JsonGivesOneObjectPerSampleUntilInterrupted) {
     useShippedMachine();
-    MonitorProcess monitor(dir_, {"--json", "--interval", "0.05"});
+    MonitorProcess monitor(dir_, {"--json", "--interval", "0.1"});
     ASSERT_TRUE(monitor.waitForLines(3)) << monitor.err();
     monitor.signal(SIGINT);
     EXPECT_EQ(monitor.wait(), 0);
@@ -435,7 +468,7 @@ TEST_F(MonitorTest, ClosedStandardOutputEndsTheRunQuietly) {
     for (std::vector<std::string> format : {std::vector<std::string>{}, {"--json"}}) {
         SCOPED_TRACE(format.empty() ? "table" : "json");
         clearTrace();
-        MonitorProcess monitor(dir_, args(format, "--interval", "0.01"), {.user = std::nullopt, .outputToPipe = true});
+        MonitorProcess monitor(dir_, args(format, "--interval", "0.1"), {.user = std::nullopt, .outputToPipe = true});
         std::string read = monitor.readLines(3);
         ASSERT_GE(std::count(read.begin(), read.end(), '\n'), 3) << monitor.err();
         monitor.closeOutput();
@@ -503,7 +536,7 @@ TEST_F(MonitorTest, UnwritableTextfileIsReportedAndWrittenAgainLater) {
         SCOPED_TRACE(c.what);
         writeFile(c.textfile, "previous\n");
         c.spoil();
-        MonitorProcess monitor(dir_, args(smallCatalog(), "--prometheus", c.textfile.string(), "--interval", "0.05"));
+        MonitorProcess monitor(dir_, args(smallCatalog(), "--prometheus", c.textfile.string(), "--interval", "0.1"));
         ASSERT_TRUE(monitor.waitForErrorLines(3)) << monitor.err();
         if (c.previousStays)
             EXPECT_EQ(readFile(c.textfile), "previous\n");
