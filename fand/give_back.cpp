@@ -56,10 +56,22 @@ Restored restoreFromStateFile(FanKeys &keys, const std::string &path, const char
     for (const std::string &line : checked.keptReasons) say("state file " + path + ": " + line);
     std::vector<FanRecord> left;
     std::vector<std::string> problems = giveBackAll(keys, checked.writable, &left);
+    // Nothing recorded for these fans can be trusted, but they are left
+    // forced at a stopped daemon's speed: the SMC takes them back.
+    bool forcedOffFailed = false;
+    for (const FanRecord &fan : checked.forcedOff) {
+        const std::string name = "fan " + std::to_string(fan.index);
+        if (std::string problem = keys.setForced(fan.index, fan.forcedBy, false); !problem.empty()) {
+            say("cannot give back " + name + ": " + problem);
+            forcedOffFailed = true;
+        } else {
+            say("state file " + path + ": " + name + ": forced mode turned off, the SMC controls it again");
+        }
+    }
     for (const std::string &problem : problems) say("cannot give back " + problem);
     left.insert(left.end(), checked.kept.begin(), checked.kept.end());
 
-    Restored restored{problems.empty() ? 0 : 1, checked.kept};
+    Restored restored{problems.empty() && !forcedOffFailed ? 0 : 1, checked.kept};
     if (restore && (!checked.refusals.empty() || !checked.kept.empty())) restored.status = 1;
     const std::string error = left.empty() ? removeState(path) : saveState(path, left);
     if (!error.empty()) {

@@ -84,10 +84,13 @@ CheckedRecords checkRecords(FanKeys &keys, const std::vector<FanRecord> &records
     std::map<int, bool> said;
     for (const FanRecord &record : records) {
         const std::string fan = "fan " + std::to_string(record.index);
+        const bool forcedByUs = record.method == Method::target && record.forcedBy != ForcedBy::none;
         if (listed[record.index] > 1) {
-            if (!said[record.index])
+            if (!said[record.index]) {
                 checked.refusals.push_back(fan + " is listed " + std::to_string(listed[record.index]) +
                                            " times: refused, not written");
+                if (forcedByUs) checked.forcedOff.push_back(record);
+            }
             said[record.index] = true;
             continue;
         }
@@ -96,6 +99,7 @@ CheckedRecords checkRecords(FanKeys &keys, const std::vector<FanRecord> &records
         case Verdict::Kind::writable: checked.writable.push_back(record); break;
         case Verdict::Kind::refused:
             checked.refusals.push_back(fan + ": " + verdict.why + ": refused, not written");
+            if (forcedByUs) checked.forcedOff.push_back(record);
             break;
         case Verdict::Kind::kept:
             checked.kept.push_back(record);

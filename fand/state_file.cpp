@@ -60,8 +60,8 @@ bool isWholeNumber(const std::string &text) {
 // characters other than the quote, as written back.
 bool valueOf(const std::string &keyWord, const std::string &type, const std::string &hex, const std::string &key,
              SMCValue &value) {
-    const bool typeWritable =
-        type.size() == 4 && std::all_of(type.begin(), type.end(), [](char c) { return c >= ' ' && c <= '~' && c != '"'; });
+    const bool typeWritable = type.size() == 4 && std::all_of(type.begin(), type.end(),
+                                                              [](char c) { return c >= ' ' && c <= '~' && c != '"'; });
     if (keyWord != key || !typeWritable || hex.empty() || hex.size() % 2 != 0 ||
         hex.find_first_not_of("0123456789abcdef") != std::string::npos || !smc::valueFromHex(hex.c_str(), &value))
         return false;

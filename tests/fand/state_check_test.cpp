@@ -161,8 +161,9 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
          "00\n",
          1,
          "state file {P}: fan 0: the recorded F0Tg 00000000 (0 rpm) is outside the fan's range, 1700 to 4922 rpm: "
-         "refused, not written\n",
-         {{"F0Md", "01"}, {"F0Tg", "00f04e45"}},
+         "refused, not written\n"
+         "state file {P}: fan 0: forced mode turned off, the SMC controls it again\n",
+         {{"F0Md", "00"}, {"F0Tg", "00f04e45"}},
          ""},
         {"a mode that is no mode",
          "macbookpro-t2.txt",
@@ -170,8 +171,21 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
          "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" \"ui8 \" "
          "02\n",
          1,
-         "state file {P}: fan 0: the recorded F0Md 02 is no mode of fan 0: refused, not written\n",
+         "state file {P}: fan 0: the recorded F0Md 02 is no mode of fan 0: refused, not written\n"
+         "state file {P}: fan 0: forced mode turned off, the SMC controls it again\n",
+         {{"F0Md", "00"}, {"F0Tg", "00f04e45"}},
+         ""},
+        {"a fan of method target listed twice",
+         "macbookpro-t2.txt",
          {{"F0Md", "01"}, {"F0Tg", "00f04e45"}},
+         "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" "
+         "\"ui8 \" 00\n"
+         "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" "
+         "\"ui8 \" 00\n",
+         1,
+         "state file {P}: fan 0 is listed 2 times: refused, not written\n"
+         "state file {P}: fan 0: forced mode turned off, the SMC controls it again\n",
+         {{"F0Md", "00"}, {"F0Tg", "00f04e45"}},
          ""},
     };
     for (const auto &c : cases) {
