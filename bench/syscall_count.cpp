@@ -10,10 +10,12 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -67,21 +69,30 @@ bool answeredFromCache(const std::string &file) {
     return file.rfind("temp", 0) == 0 && file.size() > 6 && file.compare(file.size() - 6, 6, "_label") == 0;
 }
 
-// Total syscalls of one traced child run, or -1.
-long tracedCalls(const std::string &self, const std::string &dir, bool root, bool warm, bool measured) {
+// The syscalls of one traced child run by name, with "total" for all; empty if strace failed.
+std::map<std::string, long> tracedCalls(const std::string &self, const std::string &dir, bool root, bool warm,
+                                        bool measured) {
     std::string out = machines().dir + "/strace.txt";
     std::ostringstream command;
     command << "strace -f -c -o " << out << " " << probeCommand(self, dir, root, warm, measured) << " >/dev/null 2>&1";
-    if (std::system(command.str().c_str()) != 0) return -1;
+    if (std::system(command.str().c_str()) != 0) return {};
+    std::map<std::string, long> calls;
     std::ifstream in(out);
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         std::vector<std::string> words;
         for (std::string w; fields >> w;) words.push_back(w);
-        if (words.size() >= 5 && words.back() == "total") return std::atol(words[3].c_str());
+        // % time, seconds, usecs/call, calls, [errors,] syscall
+        if (words.size() >= 5 && std::isdigit(static_cast<unsigned char>(words[3][0])))
+            calls[words.back()] = std::atol(words[3].c_str());
     }
-    return -1;
+    if (!calls.count("total")) return {};
+    return calls;
 }
+
+// The selection lock's share of a read: flock (the turn and its release)
+// and fcntl (the queue's marks, used only while someone waits).
+constexpr const char *kLockCalls[] = {"flock", "fcntl"};
 
 }  // namespace
 
@@ -104,14 +115,18 @@ void printSyscallCounts(const std::string &self, const std::string &dir) {
             continue;
         }
         for (bool cached : {false, true}) {
-            long before = tracedCalls(self, dir, root, cached, false);
-            long after = tracedCalls(self, dir, root, cached, true);
+            auto before = tracedCalls(self, dir, root, cached, false);
+            auto after = tracedCalls(self, dir, root, cached, true);
             const char *who = root ? "root" : "no root";
-            if (before < 0 || after < 0)
+            if (before.empty() || after.empty()) {
                 std::printf("  %-10s %-9s strace failed\n", who, cached ? "cached" : "uncached");
-            else
-                std::printf("  %-10s %-9s %6.1f\n", who, cached ? "cached" : "uncached",
-                            static_cast<double>(after - before) / keys);
+                continue;
+            }
+            auto perKey = [&](const char *name) { return static_cast<double>(after[name] - before[name]) / keys; };
+            std::printf("  %-10s %-9s %6.1f", who, cached ? "cached" : "uncached", perKey("total"));
+            if (root)
+                for (const char *name : kLockCalls) std::printf("  (%s %.1f)", name, perKey(name));
+            std::printf("\n");
         }
     }
 }

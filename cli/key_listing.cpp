@@ -3,29 +3,40 @@
 #include "held_bytes.h"
 #include "smc_cli.h"
 
+namespace {
+
+int countIn(const SMCValue &val) { return static_cast<int>(orvex::smc::unsignedValue(val)); }
+
+}  // namespace
+
 extern "C" {
 
 int SMCReadIndexCount(void) {
     SMCValue val;
     SMCReadKey(orvex::smc::kKeyCountKey.text, &val);  // a failed read leaves zero bytes: count 0
-    return static_cast<int>(orvex::smc::unsignedValue(val));
+    return countIn(val);
 }
 
+// A listing is a profile: one with a key missing, or with a value it did not
+// read, would replay as another machine. So the walk ends at the first
+// failure, which is returned for the caller to report.
 int SMCPrintAll(void) {
-    const int count = SMCReadIndexCount();
-    for (int i = 0; i < count; ++i) {
+    SMCValue count;
+    if (kern_return_t status = SMCReadKey(orvex::smc::kKeyCountKey.text, &count)) return status;
+    const int total = countIn(count);
+    for (int i = 0; i < total; ++i) {
         SMCCommand input{}, output{};
-        SMCValue val{};
         input.command = SMC_CMD_READ_INDEX;
         input.index = static_cast<uint32_t>(i);
-        if (SMCCall(SMC_METHOD, &input, &output) != kIOReturnSuccess) continue;
+        if (kern_return_t status = SMCCall(SMC_METHOD, &input, &output)) return status;
 
         char key[5];
         _ultostr(key, output.keyCode);
-        SMCReadKey(key, &val);  // a failed read prints as "no data" or zero bytes
+        SMCValue val;
+        if (kern_return_t status = SMCReadKey(key, &val)) return status;
         printVal(val);
     }
-    return 0;
+    return kIOReturnSuccess;
 }
 
 }  // extern "C"

@@ -100,6 +100,12 @@ void reportFailure(const char *call, kern_return_t status) {
     if (status != kIOReturnSuccess) std::printf("Error: %s() = %08x\n", call, static_cast<unsigned>(status));
 }
 
+// The exit status of an operation whose failure ends the program with 1.
+int failureStatus(const char *call, kern_return_t status) {
+    reportFailure(call, status);
+    return status == kIOReturnSuccess ? 0 : 1;
+}
+
 // Whether the request names a key; says so when it does not.
 bool namesAKey(const Request &request, const char *action) {
     if (request.key[0] != '\0') return true;
@@ -107,29 +113,35 @@ bool namesAKey(const Request &request, const char *action) {
     return false;
 }
 
-void listKeys(Request &) { reportFailure("SMCPrintAll", SMCPrintAll()); }
+// A listing that stopped short is no listing: it fails with the program.
+int listKeys(Request &) { return failureStatus("SMCPrintAll", SMCPrintAll()); }
 
-void readKey(Request &request) {
-    if (!namesAKey(request, "read")) return;
+int readKey(Request &request) {
+    if (!namesAKey(request, "read")) return 0;
     SMCValue val;
     const kern_return_t status = SMCReadKey(request.key, &val);
     if (status != kIOReturnSuccess)
         reportFailure("SMCReadKey", status);
     else
         printVal(val);
+    return 0;
 }
 
-void reportFans(Request &) { reportFailure("SMCPrintFans", SMCPrintFans()); }
+int reportFans(Request &) {
+    reportFailure("SMCPrintFans", SMCPrintFans());
+    return 0;
+}
 
-void writeKey(Request &request) {
-    if (!namesAKey(request, "write")) return;
+int writeKey(Request &request) {
+    if (!namesAKey(request, "write")) return 0;
     std::memcpy(request.writeVal.key, request.key, sizeof request.key);
     reportFailure("SMCWriteKey", SMCWriteKey(request.writeVal));
+    return 0;
 }
 
 struct Dispatch {
     Operation operation;
-    void (*perform)(Request &);
+    int (*perform)(Request &);  // the exit status
 };
 
 constexpr Dispatch kOperations[] = {
@@ -167,10 +179,11 @@ int main_deac(int argc, char *argv[]) {
 
     // Not checked: without a connection the operation's calls fail and say so.
     SMCOpen(&conn);
+    int status = 0;
     for (const auto &dispatch : kOperations)
-        if (dispatch.operation == request.operation) dispatch.perform(request);
+        if (dispatch.operation == request.operation) status = dispatch.perform(request);
     SMCClose(conn);
-    return 0;
+    return status;
 }
 
 }  // extern "C"

@@ -17,8 +17,8 @@ extern "C" {
  * the options "fhk:lrw:v" afresh on every call, opens the shared
  * connection, runs one operation and closes it. A -w value is valid only as
  * whole pairs of hexadecimal digits, at most 64. Returns 1 after the usage
- * text or an invalid -w value, 0 otherwise (also when the operation failed
- * and said so). */
+ * text, an invalid -w value or a listing (-l) that failed and said so; 0
+ * otherwise (also when another operation failed and said so). */
 SMC_EXPORT int main_deac(int argc, char *argv[]);
 
 /* Prints the usage text, naming the program `prog`. */
@@ -41,8 +41,9 @@ SMC_EXPORT void printBytesHex(SMCValue val);
 
 /* The number of keys the SMC holds, from "#KEY"; 0 if it cannot be read. */
 SMC_EXPORT int SMCReadIndexCount(void);
-/* Prints a value line for every key, walking the key table by index;
- * indexes that fail are skipped silently. Always returns 0. */
+/* Prints a value line for every key, walking the key table by index.
+ * Returns kIOReturnSuccess, or the status of the first call that failed
+ * ("#KEY", an index or a key's value), where the listing stops. */
 SMC_EXPORT int SMCPrintAll(void);
 
 /* Prints the fan count and, per fan, five speeds and the control mode.

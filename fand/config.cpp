@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 
+#include "bounded_toml.h"
+#include "options.h"
 #include "regular_file.h"
 
 namespace orvex::fand {
@@ -36,7 +39,7 @@ double number(const toml::node &node, const std::string &key) {
 
 void setInterval(Plan &plan, const toml::node &node) {
     double seconds = number(node, "interval");
-    if (seconds < 0.5 || seconds > 60) refuse(node, "interval", "wants seconds from 0.5 to 60");
+    if (seconds < kMinInterval || seconds > kMaxInterval) refuse(node, "interval", "wants seconds from 0.5 to 60");
     plan.interval = seconds;
 }
 
@@ -90,6 +93,9 @@ void setCurve(FanPlan &fan, const toml::node &node) {
         if (point.percent < 0 || point.percent > 100) refuse(item, "fan.curve", "wants percentages from 0 to 100");
         if (!fan.curve.empty() && point.celsius <= fan.curve.back().celsius)
             refuse(item, "fan.curve", "wants points rising in temperature");
+        // A fan that slows as it gets hotter is a mistake, not a plan.
+        if (!fan.curve.empty() && point.percent < fan.curve.back().percent)
+            refuse(item, "fan.curve", "wants percentages that do not fall as the temperature rises");
         fan.curve.push_back(point);
     }
 }
@@ -173,16 +179,15 @@ Plan planFrom(const toml::table &root) {
 }  // namespace
 
 ParsedConfig parseConfig(std::string_view text, const std::string &path) {
+    monitor::ParsedToml parsed = monitor::parseBoundedToml(text, path);
+    if (!parsed.root) return {std::nullopt, parsed.error};
     try {
-        toml::table root = toml::parse(text, path);
-        Plan plan = planFrom(root);
+        Plan plan = planFrom(*parsed.root);
         plan.source = path;
         return {std::move(plan), {}};
-    } catch (const toml::parse_error &error) {
-        return {std::nullopt, path + ":" + std::to_string(error.source().begin.line) +
-                                  ": not TOML: " + std::string(error.description())};
     } catch (const Refusal &refusal) {
-        return {std::nullopt, path + ":" + std::to_string(refusal.line) + ": " + refusal.key + ": " + refusal.why};
+        return {std::nullopt,
+                path + ":" + std::to_string(refusal.line) + ": " + monitor::oneLine(refusal.key) + ": " + refusal.why};
     }
 }
 

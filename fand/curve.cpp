@@ -17,8 +17,12 @@ double Curve::percentAt(double celsius) const {
 }
 
 int Curve::speedAt(double celsius, int minimum, int maximum) const {
-    const double speed = minimum + percentAt(celsius) / 100.0 * (maximum - minimum);
-    return std::clamp(static_cast<int>(std::lround(speed)), minimum, std::max(minimum, maximum));
+    // In double, so no range of ints overflows; a maximum below the minimum is the minimum.
+    const double low = minimum, high = std::max(minimum, maximum);
+    const double speed = low + percentAt(celsius) / 100.0 * (high - low);
+    if (!(speed > low)) return minimum;  // NaN included
+    if (speed >= high) return std::max(minimum, maximum);
+    return static_cast<int>(std::lround(speed));
 }
 
 double Hysteresis::follow(double celsius) {

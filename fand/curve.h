@@ -24,7 +24,8 @@ public:
     // The percent at `celsius`.
     double percentAt(double celsius) const;
     // The whole rpm at `celsius` for a fan running from `minimum` (0 %) to
-    // `maximum` (100 %), rounded to the nearest.
+    // `maximum` (100 %), rounded to the nearest; any ints are safe, and a
+    // maximum below the minimum gives the minimum.
     int speedAt(double celsius, int minimum, int maximum) const;
 
     const std::vector<CurvePoint> &points() const { return points_; }

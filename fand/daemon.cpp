@@ -35,25 +35,43 @@ std::string joined(const std::vector<std::string> &words) {
     return text;
 }
 
-// Reads the limits of every fan of the plan, or says why not.
-std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &plan) {
+// Reads the limits of every fan of the plan, or says why not. A stop asked
+// for meanwhile (a slow driver takes a while over each fan) leaves `stopped`
+// set and the rest unread.
+std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &plan, StopRequests &stop,
+                                                     bool &stopped) {
     std::vector<ControlledFan> fans;
     for (const FanPlan &fanPlan : plan.fans) {
-        std::string problem;
+        if ((stopped = stop.requested())) return std::nullopt;
+        LimitsProblem problem;
         std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
         if (limits && plan.method == Method::target) {
             if (limits->forcedBy == ForcedBy::none)
-                problem = "no forced mode (neither " + fanKey(fanPlan.index, "Md") + " nor \"FS! \") for method target";
+                problem.why =
+                    "no forced mode (neither " + fanKey(fanPlan.index, "Md") + " nor \"FS! \") for method target";
             else if (limits->target.size == 0)
-                problem = "no " + fanKey(fanPlan.index, "Tg") + " for method target";
-            if (!problem.empty()) limits.reset();
+                problem.why = "no " + fanKey(fanPlan.index, "Tg") + " for method target";
+            if (!problem.why.empty()) limits.reset();
+        }
+        FanRecord record;
+        if (limits) record = {fanPlan.index, plan.method, limits->minimum, limits->forcedBy};
+        // What method target changes, to be given back as it was.
+        if (limits && plan.method == Method::target) {
+            record.target = limits->target;
+            problem.why = keys.readValue(modeKey(fanPlan.index, limits->forcedBy), record.mode);
+            if (!problem.why.empty()) limits.reset();
         }
         if (!limits) {
-            say("fan " + std::to_string(fanPlan.index) + ": " + problem);
+            say("fan " + std::to_string(fanPlan.index) + ": " + problem.why +
+                (problem.leaveFan ? ": left to the SMC" : ""));
+            if (problem.leaveFan) continue;
             return std::nullopt;
         }
-        FanRecord record{fanPlan.index, plan.method, limits->minimum, limits->forcedBy};
         fans.push_back({fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record});
+    }
+    if (fans.empty() && !plan.fans.empty()) {
+        say("no fan is left to control");
+        return std::nullopt;
     }
     return fans;
 }
@@ -86,9 +104,13 @@ public:
             }
         }
         for (ControlledFan &fan : fans_) {
-            if (stop.requested()) return true;
             std::vector<Reading> readings;
-            for (const std::string &key : fan.plan.sensors) readings.push_back({key, keys_.temperature(key)});
+            // A slow driver may take a while over each read: a stop is
+            // looked for before every one.
+            for (const std::string &key : fan.plan.sensors) {
+                if (stop.requested()) return true;
+                readings.push_back({key, keys_.temperature(key)});
+            }
             Decision decision = fan.control.decide(readings);
             if (decision.kind == Decision::Kind::handBack) handBack(fan);
             if (decision.kind == Decision::Kind::set && !set(fan, decision) && strict) return false;
@@ -155,10 +177,12 @@ bool waitForNext(StopRequests &stop, const Notifier &notifier, Clock::time_point
 }  // namespace
 
 int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, const Notifier &notifier) {
-    std::optional<std::vector<ControlledFan>> fans = takeLimits(keys, settings.plan);
-    if (!fans) return 1;
+    bool stopped = false;
+    std::optional<std::vector<ControlledFan>> fans = takeLimits(keys, settings.plan, stop, stopped);
+    if (!fans) return stopped ? 0 : 1;
     Run run(keys, settings, std::move(*fans));
-    const std::vector<FanRecord> records = run.records();
+    std::vector<FanRecord> records = run.records();
+    records.insert(records.end(), settings.carried.begin(), settings.carried.end());
     if (settings.dryRun) {
         say("dry run: nothing is written");
     } else if (std::string error = saveState(settings.statePath, records); !error.empty()) {
@@ -174,7 +198,9 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
             say("the state file " + settings.statePath + " is kept: smc-fand --restore tries again");
             return 1;
         }
-        if (std::string error = removeState(settings.statePath); !error.empty()) {
+        const std::string error = settings.carried.empty() ? removeState(settings.statePath)
+                                                           : saveState(settings.statePath, settings.carried);
+        if (!error.empty()) {
             say(error);
             return 1;
         }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config.h"
 #include "fan_keys.h"
 #include "notify.h"
+#include "state_file.h"
 #include "stop_requests.h"
 
 namespace orvex::fand {
@@ -16,6 +18,10 @@ struct RunSettings {
     Plan plan;  // fitted to the machine (machine_plan.h)
     std::string statePath;
     bool dryRun = false;
+    // Records of a previous run the machine could not take (record_check.h),
+    // for fans outside the plan: kept in the state file beside the daemon's
+    // own, and left there when it stops.
+    std::vector<FanRecord> carried;
 };
 
 // The exit status: 0 after a stop request with every fan given back; 1 when

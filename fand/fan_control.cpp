@@ -1,5 +1,6 @@
 #include "fan_control.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace orvex::fand {
@@ -30,7 +31,7 @@ Decision FanControl::decide(const std::vector<Reading> &readings) {
     const bool takenUp = handedBack_;
     handedBack_ = false;
     const int rpm = curve_.speedAt(hysteresis_.follow(*hottest->celsius), minimum_, maximum_);
-    if (lastWritten_ && std::abs(rpm - *lastWritten_) < kLeastChange) return {};
+    if (lastWritten_ && std::abs(int64_t{rpm} - *lastWritten_) < kLeastChange) return {};
     Decision set;
     set.kind = Decision::Kind::set;
     set.rpm = rpm;

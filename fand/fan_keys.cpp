@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fan_key_name.h"
+#include "fan_limits.h"
 #include "float_value.h"
 #include "held_bytes.h"
 #include "temperature_value.h"
@@ -29,6 +30,10 @@ std::string failed(const char *what, const std::string &key, kern_return_t statu
 
 std::string fanKey(int index, const char *suffix) { return smc::fanKeyName(index, suffix).text; }
 
+std::string modeKey(int index, ForcedBy forcedBy) {
+    return forcedBy == ForcedBy::ownKey ? fanKey(index, "Md") : forcedBy == ForcedBy::sharedBits ? kSharedBitsKey : "";
+}
+
 kern_return_t FanKeys::read(const std::string &key, SMCValue &value) {
     value = SMCValue{};
     return SMCReadKey2(key.c_str(), &value, connection_);
@@ -46,34 +51,36 @@ int FanKeys::fanCount() {
     return static_cast<int>(_strtoul(value.bytes, smc::heldBytes(value), 10));
 }
 
-std::optional<FanLimits> FanKeys::limits(int index, std::string &problem) {
+std::optional<FanLimits> FanKeys::limits(int index, LimitsProblem &problem) {
     FanLimits limits;
     SMCValue maximum;
     for (auto [suffix, value] : {std::pair{"Mn", &limits.minimum}, std::pair{"Mx", &maximum}}) {
         const std::string key = fanKey(index, suffix);
         kern_return_t status = read(key, *value);
         if (status != kIOReturnSuccess) {
-            problem = failed("reading", key, status);
+            problem.why = failed("reading", key, status);
             return std::nullopt;
         }
         if (value->size == 0) {
-            problem = "the SMC has no " + key;
+            problem.why = "the SMC has no " + key;
             return std::nullopt;
         }
         SMCValue probe = *value;
         if (!smc::encodeFanSpeed(0, probe)) {
-            problem = key + " is of type \"" + std::string(value->type) + "\" and size " + std::to_string(value->size) +
-                      ", not a speed this daemon can write";
+            problem.why = key + " is of type \"" + std::string(value->type) + "\" and size " +
+                          std::to_string(value->size) + ", not a speed this daemon can write";
             return std::nullopt;
         }
     }
-    limits.minimumRpm = smc::wholeFanSpeed(limits.minimum);
-    limits.maximumRpm = smc::wholeFanSpeed(maximum);
-    if (limits.maximumRpm < limits.minimumRpm) {
-        problem = "its maximum (" + std::to_string(limits.maximumRpm) + " rpm) is below its minimum (" +
-                  std::to_string(limits.minimumRpm) + " rpm)";
+    const double minimumRpm = reportedRpm(limits.minimum), maximumRpm = reportedRpm(maximum);
+    problem.why = unusableLimits(minimumRpm, maximumRpm);
+    if (!problem.why.empty()) {
+        problem.leaveFan = true;
         return std::nullopt;
     }
+    // Whole numbers from 0 to kHighestFanMaximum now.
+    limits.minimumRpm = static_cast<int>(minimumRpm);
+    limits.maximumRpm = static_cast<int>(maximumRpm);
     read(fanKey(index, "Tg"), limits.target);
     if (has(fanKey(index, "Md")))
         limits.forcedBy = ForcedBy::ownKey;
@@ -100,12 +107,19 @@ std::string FanKeys::writeValue(const SMCValue &value) {
     return status == kIOReturnSuccess ? std::string() : failed("writing", value.key, status);
 }
 
+std::string FanKeys::readValue(const std::string &key, SMCValue &value) {
+    kern_return_t status = read(key, value);
+    if (status != kIOReturnSuccess) return failed("reading", key, status);
+    // A read that succeeds with size 0 is the SMC's answer for a key it lacks.
+    if (value.size == 0) return "the SMC has no " + key;
+    return {};
+}
+
 std::string FanKeys::setForced(int index, ForcedBy forcedBy, bool on) {
     if (forcedBy == ForcedBy::none) return "fan " + std::to_string(index) + " has no forced mode";
-    const std::string key = forcedBy == ForcedBy::ownKey ? fanKey(index, "Md") : kSharedBitsKey;
+    const std::string key = modeKey(index, forcedBy);
     SMCValue value;
-    if (kern_return_t status = read(key, value); status != kIOReturnSuccess || value.size == 0)
-        return failed("reading", key, status);
+    if (std::string problem = readValue(key, value); !problem.empty()) return problem;
     if (forcedBy == ForcedBy::ownKey) {
         std::memset(value.bytes, 0, sizeof value.bytes);
         value.bytes[value.size > 0 ? smc::heldBytes(value) - 1 : 0] = on ? 1 : 0;
@@ -119,6 +133,21 @@ std::string FanKeys::setForced(int index, ForcedBy forcedBy, bool on) {
         byte = on ? static_cast<char>(byte | bit) : static_cast<char>(byte & ~bit);
     }
     return writeValue(value);
+}
+
+std::optional<bool> forcedIn(const SMCValue &mode, int index, ForcedBy forcedBy) {
+    const int held = smc::heldBytes(mode);
+    if (held == 0 || index < 0) return std::nullopt;
+    const auto last = static_cast<unsigned char>(mode.bytes[held - 1]);
+    if (forcedBy == ForcedBy::ownKey) {
+        for (int i = 0; i + 1 < held; ++i)
+            if (mode.bytes[i] != 0) return std::nullopt;
+        if (last > 1) return std::nullopt;
+        return last == 1;
+    }
+    if (forcedBy != ForcedBy::sharedBits || index >= 8 * held) return std::nullopt;
+    const auto byte = static_cast<unsigned char>(mode.bytes[held - 1 - index / 8]);
+    return (byte >> (index % 8) & 1) != 0;
 }
 
 }  // namespace orvex::fand

@@ -1,5 +1,6 @@
-// Giving fans back to the SMC: forced mode off where the method set it, then
-// the minimum's original bytes (Mn0) as recorded.
+// Giving fans back to the SMC: for method target its mode and target as
+// recorded (or, from a file of an older version, forced mode off), then the
+// minimum's original bytes (Mn0).
 #pragma once
 
 #include <string>
@@ -12,13 +13,27 @@ namespace orvex::fand {
 
 // An empty string on success, else one phrase naming the fan and the key.
 std::string giveBack(FanKeys &keys, const FanRecord &fan);
-// Every fan, each tried even when another fails; the failures, one each.
-std::vector<std::string> giveBackAll(FanKeys &keys, const std::vector<FanRecord> &fans);
+// Every fan, each tried even when another fails; the failures, one each,
+// and in `failed` (when given) the records that were not given back.
+std::vector<std::string> giveBackAll(FanKeys &keys, const std::vector<FanRecord> &fans,
+                                     std::vector<FanRecord> *failed = nullptr);
+
+struct Restored {
+    // 1 when the file cannot be read or a write failed; for --restore also
+    // when a record was refused or kept. Else 0.
+    int status = 0;
+    // The records the machine cannot take now (record_check.h), still in the file.
+    std::vector<FanRecord> kept;
+};
 
 // --restore, and the start after a run that did not give its fans back:
-// gives back the fans of the state file at `path` and removes it. 0, with a
-// line on standard error saying what was done (or, when `sayIfMissing`, that
-// there was nothing to do); 1 with one line per failure, the file kept.
-int restoreFromStateFile(FanKeys &keys, const std::string &path, const char *why, bool sayIfMissing);
+// checks the records of the state file at `path` against the machine
+// (record_check.h), gives back those that pass and leaves in the file only
+// those kept or not given back, removing it when none is left. A line on
+// standard error for each record refused, kept or not given back, and one
+// saying how many were given back (`why` begins it). `restore`: the command,
+// which says when there is no file and counts refused and kept records as
+// failures; else the daemon's start, which goes on past them.
+Restored restoreFromStateFile(FanKeys &keys, const std::string &path, const char *why, bool restore);
 
 }  // namespace orvex::fand

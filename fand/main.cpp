@@ -9,6 +9,7 @@
 #include "captured_output.h"
 #include "config.h"
 #include "daemon.h"
+#include "daemon_lock.h"
 #include "fan_keys.h"
 #include "give_back.h"
 #include "machine_plan.h"
@@ -59,11 +60,33 @@ std::optional<Plan> planFor(const std::optional<ParsedConfig> &config, FanKeys &
     return plan;
 }
 
+// The records a previous run left that the machine could not take, for
+// fans outside `plan`; nothing, with a line said, when the plan controls one
+// of them: its true original is not known.
+std::optional<std::vector<FanRecord>> carriedFor(const Plan &plan, const Restored &restored, const Options &options) {
+    for (const FanRecord &record : restored.kept)
+        for (const FanPlan &fan : plan.fans)
+            if (fan.index == record.index) {
+                fail(0, "fan " + std::to_string(fan.index) + ": its original in " + options.statePath +
+                            " was not given back: smc-fand --restore must give it back first");
+                return std::nullopt;
+            }
+    return restored.kept;
+}
+
 int run(const Options &options, StopRequests &stop) {
     std::optional<ParsedConfig> config;
     if (!options.restore) {
         config = configFile(options);
         if (config && !config->plan) return fail(kUsage, config->error);
+    }
+    // Held until the end: no other daemon or --restore gives these fans back
+    // meanwhile. A dry run writes nothing and needs none.
+    std::optional<DaemonLock> lock;
+    if (!options.dryRun) {
+        std::string problem;
+        lock = DaemonLock::take(options.statePath, problem);
+        if (!lock) return fail(kFailed, problem);
     }
 
     io_connect_t connection = 0;
@@ -75,14 +98,26 @@ int run(const Options &options, StopRequests &stop) {
 
     int status = 0;
     if (options.restore) {
-        status = restoreFromStateFile(keys, options.statePath, "restored", true);
+        status = restoreFromStateFile(keys, options.statePath, "restored", true).status;
     } else if (std::optional<Plan> plan = planFor(config, keys, status)) {
         if (options.intervalSeconds) plan->interval = *options.intervalSeconds;
-        if (!options.dryRun)
-            status = restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);
-        else if (exists(options.statePath.c_str()))
+        RunSettings settings{*plan, options.statePath, options.dryRun, {}};
+        if (!options.dryRun) {
+            Restored restored =
+                restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);
+            status = restored.status;
+            if (status == 0) {
+                std::optional<std::vector<FanRecord>> carried = carriedFor(*plan, restored, options);
+                if (carried)
+                    settings.carried = std::move(*carried);
+                else
+                    status = kFailed;
+            }
+        } else if (exists(options.statePath.c_str())) {
             fail(0, "dry run: the fans in " + options.statePath + " are left as a previous run set them");
-        if (status == 0) status = runDaemon(keys, {*plan, options.statePath, options.dryRun}, stop, Notifier());
+        }
+        // A stop asked for while the plan was made ends the daemon before it writes.
+        if (status == 0 && !stop.requested()) status = runDaemon(keys, settings, stop, Notifier());
     }
     SMCClose(connection);
     return status;

@@ -83,8 +83,9 @@ std::string usageText() {
     text += monitor::optionLines(kOptions, 22);
     text +=
         "\nExit status: 0 after a clean stop or restore; 1 when the SMC cannot be\n"
-        "opened or a write fails at start; 2 for a wrong command line or\n"
-        "configuration.\n";
+        "opened, a write fails at start, another smc-fand holds the state file\n"
+        "or --restore could not give back every record; 2 for a wrong command\n"
+        "line or configuration.\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "atomic_replace.h"
 #include "held_bytes.h"
+#include "link_target.h"
 #include "regular_file.h"
 #include "value_text.h"
 
@@ -27,17 +29,6 @@ struct ForcedName {
 };
 constexpr ForcedName kForcedNames[] = {
     {ForcedBy::none, "none"}, {ForcedBy::ownKey, "own-key"}, {ForcedBy::sharedBits, "shared-bits"}};
-
-std::string hexOf(const SMCValue &value) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (int i = 0; i < smc::heldBytes(value); ++i) {
-        const auto byte = static_cast<unsigned char>(value.bytes[i]);
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
 
 // Words separated by blanks; a word in double quotes may hold blanks.
 std::vector<std::string> wordsOf(const std::string &line) {
@@ -65,23 +56,34 @@ bool isWholeNumber(const std::string &text) {
     return !text.empty() && text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// KEY "TYPE" HEX as a value: the key `key` and a type of four printable
+// characters other than the quote, as written back.
+bool valueOf(const std::string &keyWord, const std::string &type, const std::string &hex, const std::string &key,
+             SMCValue &value) {
+    const bool typeWritable = type.size() == 4 && std::all_of(type.begin(), type.end(),
+                                                              [](char c) { return c >= ' ' && c <= '~' && c != '"'; });
+    if (keyWord != key || !typeWritable || hex.empty() || hex.size() % 2 != 0 ||
+        hex.find_first_not_of("0123456789abcdef") != std::string::npos || !smc::valueFromHex(hex.c_str(), &value))
+        return false;
+    smc::copyKey(value.key, key.c_str());
+    smc::copyKey(value.type, type.c_str());
+    return true;
+}
+
 std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
-    // fan N METHOD KEY "TYPE" HEX forced-by NAME
-    if (w.size() != 8 || w[0] != "fan" || !isWholeNumber(w[1]) || w[6] != "forced-by") return std::nullopt;
+    // fan N METHOD KEY "TYPE" HEX forced-by NAME [target KEY "TYPE" HEX mode "KEY" "TYPE" HEX]
+    if ((w.size() != 8 && w.size() != 16) || w[0] != "fan" || !isWholeNumber(w[1]) || w[6] != "forced-by")
+        return std::nullopt;
     FanRecord record;
     record.index = std::stoi(w[1]);
-    if (record.index > kMaxFanIndex || w[3] != fanKey(record.index, "Mn") || w[4].size() != 4) return std::nullopt;
+    if (record.index > kMaxFanIndex || !valueOf(w[3], w[4], w[5], fanKey(record.index, "Mn"), record.minimum))
+        return std::nullopt;
     if (w[2] == "minimum")
         record.method = Method::minimum;
     else if (w[2] == "target")
         record.method = Method::target;
     else
         return std::nullopt;
-    if (w[5].empty() || w[5].size() % 2 != 0 || w[5].find_first_not_of("0123456789abcdef") != std::string::npos ||
-        !smc::valueFromHex(w[5].c_str(), &record.minimum))
-        return std::nullopt;
-    smc::copyKey(record.minimum.key, w[3].c_str());
-    smc::copyKey(record.minimum.type, w[4].c_str());
     bool named = false;
     for (const auto &[forcedBy, name] : kForcedNames)
         if (w[7] == name) {
@@ -89,6 +91,12 @@ std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
             named = true;
         }
     if (!named) return std::nullopt;
+    if (w.size() == 16) {
+        if (record.method != Method::target || record.forcedBy == ForcedBy::none || w[8] != "target" ||
+            w[12] != "mode" || !valueOf(w[9], w[10], w[11], fanKey(record.index, "Tg"), record.target) ||
+            !valueOf(w[13], w[14], w[15], modeKey(record.index, record.forcedBy), record.mode))
+            return std::nullopt;
+    }
     return record;
 }
 
@@ -98,6 +106,17 @@ std::string systemError(const std::string &what, const std::string &path) {
 
 }  // namespace
 
+std::string hexOf(const SMCValue &value) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < smc::heldBytes(value); ++i) {
+        const auto byte = static_cast<unsigned char>(value.bytes[i]);
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
 std::string formatState(const std::vector<FanRecord> &fans) {
     std::string text = kHeader;
     for (const FanRecord &fan : fans) {
@@ -105,7 +124,11 @@ std::string formatState(const std::vector<FanRecord> &fans) {
         for (const auto &[forcedBy, name] : kForcedNames)
             if (forcedBy == fan.forcedBy) forced = name;
         text += "fan " + std::to_string(fan.index) + " " + methodName(fan.method) + " " + fan.minimum.key + " \"" +
-                fan.minimum.type + "\" " + hexOf(fan.minimum) + " forced-by " + forced + "\n";
+                fan.minimum.type + "\" " + hexOf(fan.minimum) + " forced-by " + forced;
+        if (fan.target.size > 0 && fan.mode.size > 0)
+            text += std::string(" target ") + fan.target.key + " \"" + fan.target.type + "\" " + hexOf(fan.target) +
+                    " mode \"" + fan.mode.key + "\" \"" + fan.mode.type + "\" " + hexOf(fan.mode);
+        text += "\n";
     }
     return text;
 }
@@ -139,9 +162,14 @@ LoadedState loadState(const std::string &path) {
 }
 
 std::string saveState(const std::string &path, const std::vector<FanRecord> &fans) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return systemError("make the state folder", folder.string());
+    // The folder is made where the links on the way to it lead, each checked.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty()) {
+        files::LinkTarget place = files::followFolderLinks(folder);
+        if (!place.error.empty()) return "cannot write the state file: " + place.error;
+        if (!place.exists && ::mkdir(place.path.c_str(), 0700) != 0 && errno != EEXIST)
+            return systemError("make the state folder", folder);
+    }
     files::ReplaceOptions options;
     options.newFileMode = 0600;
     std::string error = files::replaceFile(path, formatState(fans), options);
@@ -149,13 +177,13 @@ std::string saveState(const std::string &path, const std::vector<FanRecord> &fan
 }
 
 std::string removeState(const std::string &path) {
-    if (::unlink(path.c_str()) != 0) {
+    files::LinkTarget place = files::followFolderLinks(path);
+    if (!place.error.empty()) return "cannot remove the state file: " + place.error;
+    if (::unlink(place.path.c_str()) != 0) {
         if (errno == ENOENT) return {};
         return systemError("remove the state file", path);
     }
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (folder.empty()) folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(files::folderOf(place.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

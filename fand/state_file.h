@@ -5,8 +5,12 @@
 // per fan:
 //
 //   fan 0 minimum F0Mn "fpe2" 21c0 forced-by none
+//   fan 1 target F1Mn "flt " 0080d444 forced-by own-key target F1Tg "flt " 00201e45 mode "F1Md" "ui8 " 01
 //
-// It is replaced whole and durably (atomic_replace.h), mode 0600.
+// A fan of method target also has its target and its mode key's value (its
+// own F%dMd, or "FS! ") as they were; a file of an older version, without
+// them, is read all the same. It is replaced whole and durably
+// (atomic_replace.h), mode 0600.
 #pragma once
 
 #include <optional>
@@ -24,7 +28,13 @@ struct FanRecord {
     Method method = Method::minimum;
     SMCValue minimum{};  // key, type, size and bytes of Mn0
     ForcedBy forcedBy = ForcedBy::none;
+    // Method target: the fan's target (F%dTg) and its mode key's value as
+    // they were; size 0 in a record of an older version, which has neither.
+    SMCValue target{}, mode{};
 };
+
+// A value's bytes as the file holds them: two lowercase hex digits each.
+std::string hexOf(const SMCValue &value);
 
 std::string formatState(const std::vector<FanRecord> &fans);
 // The records of `text`, or nothing with `error` naming the line at fault.

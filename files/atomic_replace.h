@@ -16,12 +16,14 @@ struct ReplaceOptions {
     bool requireWritableFile = false;
 };
 
-// Empty when `path` may be replaced: it is missing or leads (through any
-// symbolic links) to a regular file. Else one sentence naming the path.
+// Empty when `path` may be replaced: it is missing or leads (through
+// symbolic links that may be followed, link_target.h) to a regular file.
+// Else one sentence naming the path.
 std::string checkReplaceable(const std::string &path);
 
 // Replaces the file `path` leads to with `text`. Links are followed and stay
-// links; a device, FIFO, socket or folder is refused before anything is
+// links, but one that another user planted in a sticky folder open to all is
+// refused, as is a device, FIFO, socket or folder, before anything is
 // written. The text goes to a temporary file beside the target (NAME.tmp-XXXXXX),
 // which takes the old file's mode and, where the caller may set them, its
 // owner and group, is flushed to disk, and is renamed over the target; the

@@ -12,8 +12,6 @@ namespace orvex::files {
 
 namespace {
 
-constexpr std::chrono::microseconds kPause{500};
-
 // Waiters queue by arrival. Each marks one byte of the same file, at its
 // arrival time in nanoseconds, with a shared open-file-description record
 // lock (independent of flock on Linux, and dropped with the descriptor if the
@@ -70,7 +68,7 @@ LockOutcome tryLockExclusive(int fd) {
     }
 }
 
-LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound) {
+LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound, const WaitOptions &options) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + bound;
     if (!waitersBefore(fd, 0))
@@ -80,10 +78,13 @@ LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound) {
     for (;;) {
         Clock::time_point now = Clock::now();
         if (now >= deadline) return LockOutcome::busy;
-        std::this_thread::sleep_for(std::min<Clock::duration>(kPause, deadline - now));
+        if (options.eachPause) options.eachPause();
+        std::this_thread::sleep_for(std::min<Clock::duration>(options.pause, deadline - now));
         if (waitersBefore(fd, ticket)) continue;
         if (LockOutcome next = tryLockExclusive(fd); next != LockOutcome::busy) return next;
     }
 }
+
+bool othersWaiting(int fd) { return waitersBefore(fd, 0); }
 
 }  // namespace orvex::files

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 namespace orvex::files {
 
@@ -16,10 +17,20 @@ enum class LockOutcome {
 // open file holds it, or failed (errno says why).
 LockOutcome tryLockExclusive(int fd);
 
-// Takes flock(LOCK_EX) on `fd` without blocking, trying again every half
-// millisecond until `bound` has passed. Waiters take turns in the order they
+// How lockExclusive waits: the pause between tries, and what runs before each.
+struct WaitOptions {
+    std::chrono::microseconds pause{500};
+    std::function<void()> eachPause;
+};
+
+// Takes flock(LOCK_EX) on `fd` without blocking, trying again after every
+// pause until `bound` has passed. Waiters take turns in the order they
 // came: a newcomer (such as the last holder coming straight back) queues
 // behind them instead of taking the lock the moment it is free.
-LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound);
+LockOutcome lockExclusive(int fd, std::chrono::milliseconds bound, const WaitOptions &options = {});
+
+// Whether any other open file of the same lock file waits in lockExclusive
+// now (one fcntl; false where record locks are refused).
+bool othersWaiting(int fd);
 
 }  // namespace orvex::files

@@ -1,9 +1,9 @@
 #include "catalog.h"
 
-#include <toml++/toml.h>
-
 #include <set>
 
+#include "bounded_toml.h"
+#include "code_text.h"
 #include "regular_file.h"
 
 namespace orvex::monitor {
@@ -21,6 +21,16 @@ struct Refusal {
 };
 
 [[noreturn]] void refuse(const toml::node &node, std::string why) { throw Refusal{node.source().begin.line, why}; }
+
+// A key as code text: what is not printable as \xNN.
+std::string keyText(const std::string &key) {
+    std::string out;
+    for (char c : key) {
+        char text[smc::kMaxCodeByteText];
+        out.append(text, static_cast<size_t>(smc::codeByteText(static_cast<unsigned char>(c), text)));
+    }
+    return out;
+}
 
 bool isKeyText(const std::string &key) {
     if (key.size() != 4) return false;
@@ -40,7 +50,7 @@ CatalogEntry entryFrom(const toml::node &node, const std::string &sensor) {
     if (!key || !key->is_string()) refuse(node, sensor + ": has no key string");
     entry.key = **key->as_string();
     if (!isKeyText(entry.key))
-        refuse(*key, sensor + ": key \"" + entry.key + "\" is not four printable ASCII characters");
+        refuse(*key, sensor + ": key \"" + keyText(entry.key) + "\" is not four printable ASCII characters");
     const toml::node *name = table->get("name");
     if (!name || !name->is_string() || name->as_string()->get().empty())
         refuse(name ? *name : node, sensor + ": key " + entry.key + " has no name");
@@ -79,11 +89,10 @@ std::string at(const std::string &path, size_t line) {
 }  // namespace
 
 Catalog parseCatalog(std::string_view text, const std::string &path) {
+    ParsedToml parsed = parseBoundedToml(text, path);
+    if (!parsed.root) return {{}, "catalog " + parsed.error};
     try {
-        toml::table root = toml::parse(text, path);
-        return {entriesFrom(root), {}};
-    } catch (const toml::parse_error &error) {
-        return {{}, at(path, error.source().begin.line) + "not TOML: " + std::string(error.description())};
+        return {entriesFrom(*parsed.root), {}};
     } catch (const Refusal &refusal) {
         return {{}, at(path, refusal.line) + refusal.why};
     }

@@ -9,7 +9,10 @@
 namespace orvex::monitor {
 
 // The readable table: each group under its heading, then the fans; names
-// padded to one column across the whole sample, values right-aligned.
+// padded to one column across the whole sample, values right-aligned. A
+// name's control characters print as C writes them in a string literal
+// (\n, \t, \x1b, \x00, ...; a backslash as \\), so each sensor is one line
+// and the terminal is sent no control sequence.
 std::string formatTable(const Sample &sample);
 
 // One JSON object on one line, ending in a newline; `unixTime` is the

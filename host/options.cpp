@@ -7,16 +7,18 @@
 namespace orvex::monitor {
 namespace {
 
-// Longer waits than a day are surely a mistake, and the bound keeps the
-// wait's timespec far from overflow.
+// Each sample reads the SMC and may write and flush a textfile: a shorter
+// wait would be a busy loop of disk flushes. Longer waits than a day are
+// surely a mistake, and the bound keeps the wait's timespec far from overflow.
+constexpr double kMinIntervalSeconds = 0.1;
 constexpr double kMaxIntervalSeconds = 86400.0;
 
 using Row = OptionRow<Options>;
 
 std::string setInterval(Options &o, std::string_view value) {
     std::optional<double> seconds = finiteNumber(value);
-    if (!seconds || *seconds <= 0 || *seconds > kMaxIntervalSeconds)
-        return "--interval wants a number of seconds above 0 and at most 86400, not \"" + std::string(value) + "\"";
+    if (!seconds || *seconds < kMinIntervalSeconds || *seconds > kMaxIntervalSeconds)
+        return "--interval wants a number of seconds from 0.1 to 86400, not \"" + std::string(value) + "\"";
     o.intervalSeconds = *seconds;
     return {};
 }
@@ -29,7 +31,7 @@ constexpr std::array kLeadingOptions{
             return std::string();
         },
         "", "print one sample and exit"},
-    Row{"--interval", true, setInterval, "SECONDS", "time between samples (default 2)"},
+    Row{"--interval", true, setInterval, "SECONDS", "time between samples (default 2, from 0.1 to 86400)"},
 };
 
 constexpr std::array kTrailingOptions{

@@ -10,6 +10,7 @@
 
 #include "captured_output.h"
 #include "fan_key_name.h"
+#include "foundation_text.h"
 #include "open_failure.h"
 #include "speed_value.h"
 
@@ -76,20 +77,13 @@ private:
 
 bool is(id value, Class cls) { return value && [value isKindOfClass:cls]; }
 
-std::string text(id value) {
-    const char *utf8 = is(value, [NSString class]) ? [(NSString *)value UTF8String] : nullptr;
-    return utf8 ? utf8 : "";
-}
-
-NSString *string(const std::string &text) { return [NSString stringWithUTF8String:text.c_str()]; }
-
 // A fan speed: the controller gives decimal text; a number is taken too.
 bool speedOf(id value, int &rpm) {
     if (is(value, [NSNumber class])) {
         rpm = [(NSNumber *)value intValue];
         return true;
     }
-    std::string digits = text(value);
+    std::string digits = utf8Of(value);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), rpm);
     return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
 }
@@ -111,7 +105,7 @@ bool batchEntryOf(id entry, BatchEntry &out) {
     if (!is(entry, [NSArray class]) || [(NSArray *)entry count] < 2) return false;
     NSArray *list = (NSArray *)entry;
     if (!is([list objectAtIndex:0], [NSString class]) || !is([list objectAtIndex:1], [NSString class])) return false;
-    out = {text([list objectAtIndex:0]), text([list objectAtIndex:1]), {}};
+    out = {utf8Of([list objectAtIndex:0]), utf8Of([list objectAtIndex:1]), {}};
     for (NSUInteger i = 2; i < [list count]; ++i) {
         id byte = [list objectAtIndex:i];
         if (!is(byte, [NSNumber class])) return false;
@@ -124,7 +118,7 @@ bool batchEntryOf(id entry, BatchEntry &out) {
 // speed: key -> whole rpm.
 std::map<std::string, int> speedsOf(Controller controller, const std::vector<std::string> &keys, int size) {
     NSMutableArray *names = [NSMutableArray array];
-    for (const std::string &key : keys) [names addObject:string(key)];
+    for (const std::string &key : keys) [names addObject:foundationString(key)];
     std::map<std::string, int> speeds;
     id entries = [controller getValuesForKeys:names dataLength:size];
     NSUInteger count = is(entries, [NSArray class]) ? [(NSArray *)entries count] : 0;
@@ -139,7 +133,7 @@ bool readingOf(id pair, Reading &reading) {
     if (!is(pair, [NSArray class]) || [(NSArray *)pair count] < 2) return false;
     id name = [(NSArray *)pair objectAtIndex:0], degrees = [(NSArray *)pair objectAtIndex:1];
     if (!is(name, [NSString class]) || !is(degrees, [NSNumber class])) return false;
-    reading = {text(name), [(NSNumber *)degrees intValue]};
+    reading = {utf8Of(name), [(NSNumber *)degrees intValue]};
     return true;
 }
 
@@ -161,12 +155,12 @@ SensorController::Loaded SensorController::create(const std::string &bundlePath)
     Pool pool;
     auto refused = [](std::string why) { return Loaded{nullptr, std::move(why), {}}; };
     std::string where = "bundle " + bundlePath;
-    NSBundle *bundle = [NSBundle bundleWithPath:string(bundlePath)];
+    NSBundle *bundle = [NSBundle bundleWithPath:foundationString(bundlePath)];
     if (!bundle || ![bundle load]) return refused(where + " cannot be loaded");
-    Class cls = [bundle classNamed:string(kControllerClass)];
+    Class cls = [bundle classNamed:foundationString(kControllerClass)];
     if (!cls) return refused(where + " has no class " + kControllerClass);
     for (const char *message : kMessages)
-        if (![cls instancesRespondToSelector:NSSelectorFromString(string(message))])
+        if (![cls instancesRespondToSelector:NSSelectorFromString(foundationString(message))])
             return refused(where + ": class " + kControllerClass + " does not answer " + message);
     for (const char *name : kFields) {
         Ivar ivar = class_getInstanceVariable(cls, name);
@@ -196,9 +190,9 @@ void SensorController::configure(const Catalog &catalog, bool fanLimits) {
     NSMutableDictionary *names = [NSMutableDictionary dictionary];
     NSMutableDictionary *priorities = [NSMutableDictionary dictionary];
     for (const CatalogEntry &entry : catalog.entries) {
-        NSString *key = string(entry.key);
+        NSString *key = foundationString(entry.key);
         [keys addObject:key];
-        [names setObject:string(entry.name) forKey:key];
+        [names setObject:foundationString(entry.name) forKey:key];
         [priorities setObject:[NSNumber numberWithInt:entry.priority] forKey:key];
     }
     [controller setSupportedtKeys:keys];
@@ -225,8 +219,8 @@ void SensorController::learnTemperatureKeys(const Catalog &catalog) {
         if (!is(key, [NSString class])) continue;
         id name = is(shown, [NSDictionary class]) ? [(NSDictionary *)shown objectForKey:key] : nil;
         std::vector<std::string> &keys =
-            keysOf[{priorities[text(key)] - 1, text(is(name, [NSString class]) ? name : key)}];
-        if (std::find(keys.begin(), keys.end(), text(key)) == keys.end()) keys.push_back(text(key));
+            keysOf[{priorities[utf8Of(key)] - 1, utf8Of(is(name, [NSString class]) ? name : key)}];
+        if (std::find(keys.begin(), keys.end(), utf8Of(key)) == keys.end()) keys.push_back(utf8Of(key));
     }
     temperatureKeys_.clear();
     sharedNames_.clear();
@@ -251,7 +245,7 @@ void SensorController::learnFans(bool fanLimits) {
     id fans = [controller getFans];
     NSUInteger count = is(fans, [NSArray class]) ? [(NSArray *)fans count] : 0;
     for (NSUInteger n = 0; n < count; ++n) {
-        std::string name = text([controller getFanName:static_cast<int>(n)]);
+        std::string name = utf8Of([controller getFanName:static_cast<int>(n)]);
         auto same = std::find_if(fans_.begin(), fans_.end(), [&](const Fan &fan) { return fan.name == name; });
         if (same == fans_.end())
             fans_.push_back({name, static_cast<int>(n)});
@@ -314,13 +308,14 @@ Sample SensorController::sample() const {
     for (NSUInteger i = 0; i < [keys count]; ++i) {
         id name = [keys objectAtIndex:i];
         if (!is(name, [NSString class])) continue;
-        if (std::none_of(fans_.begin(), fans_.end(), [&](const Fan &fan) { return fan.name == text(name); }))
+        if (std::none_of(fans_.begin(), fans_.end(), [&](const Fan &fan) { return fan.name == utf8Of(name); }))
             [others addObject:name];
     }
     [others sortUsingSelector:@selector(compare:)];
-    for (NSUInteger i = 0; i < [others count]; ++i) listed.push_back({text([others objectAtIndex:i]), 0});
+    for (NSUInteger i = 0; i < [others count]; ++i) listed.push_back({utf8Of([others objectAtIndex:i]), 0});
     for (FanReading &fan : listed)
-        if (speedOf([(NSDictionary *)speeds objectForKey:string(fan.name)], fan.value)) sample.fans.push_back(fan);
+        if (speedOf([(NSDictionary *)speeds objectForKey:foundationString(fan.name)], fan.value))
+            sample.fans.push_back(fan);
     readFanLimits(sample.fans);
     return sample;
 }

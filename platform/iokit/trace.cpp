@@ -2,6 +2,7 @@
 
 #include "../devices/smc_device.h"
 #include "code_text.h"
+#include "link_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,10 +75,17 @@ void refuse(const char *path, const std::string &reason) {
 }
 
 // Opens the trace file for appending: never blocks (a FIFO), never follows a
-// link at its last component, and accepts only a regular file; -1 with the
+// link at its last component, follows one among its folders only as
+// files/link_target.h allows, and accepts only a regular file; -1 with the
 // target refused otherwise.
 int openTrace(const char *path) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    files::LinkTarget place = files::followFolderLinks(path);
+    if (!place.error.empty()) {
+        refuse(path, place.error);
+        return -1;
+    }
+    int fd =
+        open(place.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
         refuse(path, refusalReason(errno));
         return -1;

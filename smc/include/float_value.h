@@ -19,6 +19,9 @@ namespace orvex::smc {
 // True for a value decoded as a single: type "flt " and size exactly 4.
 inline bool isFloatValue(const SMCValue &value) { return kFloatType.is(value.type) && value.size == kFloatSize; }
 
+// True for a two-byte value of type "fpe2".
+inline bool isFpe2Value(const SMCValue &value) { return kFpe2Type.is(value.type) && value.size == kFpe2Size; }
+
 // A fan speed as a number: the single of a "flt " value, otherwise the
 // fixed-point value of the held bytes with two fraction bits.
 inline float fanSpeed(const SMCValue &value) {
@@ -50,7 +53,7 @@ inline bool encodeFanSpeed(int rpm, SMCValue &value) {
         putLittleEndianSingle(static_cast<float>(rpm), value.bytes);
         return true;
     }
-    if (kFpe2Type.is(value.type) && value.size == kFpe2Size) {
+    if (isFpe2Value(value)) {
         if (static_cast<uint32_t>(rpm) >= kFpe2SpeedLimit) return false;
         fpe2FromRpm(static_cast<uint32_t>(rpm), value.bytes);
         return true;

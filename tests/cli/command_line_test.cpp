@@ -150,20 +150,26 @@ TEST_F(SmcProgramTest, WriteLastsForTheNextRun) {
     EXPECT_EQ(read.out, "  F0Mn  [fpe2]  1000 (bytes 0f a0)\n");
 }
 
-// A failing device: the operation reports the status it got; exit status 0.
+// A failing device: the operation reports the status it got; exit status 0,
+// or 1 for a listing, which is no listing unless whole.
 struct FailureCase {
     const char *name;
     const char *profile;  // nullptr: no SMC at all
     std::vector<std::string> args;
     std::string out;
+    int status = 0;
 };
 
 const FailureCase kFailures[] = {
-    {"NoSmcList", nullptr, {"-l"}, "Error: no SMC found\n"},
+    {"NoSmcList", nullptr, {"-l"}, "Error: no SMC found\nError: SMCPrintAll() = 10000003\n", 1},
     {"NoSmcRead", nullptr, {"-k", "FNum", "-r"}, "Error: no SMC found\nError: SMCReadKey() = 10000003\n"},
     {"NoSmcWrite", nullptr, {"-k", "FNum", "-w", "01"}, "Error: no SMC found\nError: SMCWriteKey() = 10000003\n"},
     {"NoSmcFans", nullptr, {"-f"}, "Error: no SMC found\nError: SMCPrintFans() = e00002bc\n"},
-    {"OpenRefused", "fail open e00002c1\n  FNum  [ui8 ]  (bytes 01)\n", {"-l"}, "Error: IOServiceOpen() = e00002c1\n"},
+    {"OpenRefused",
+     "fail open e00002c1\n  FNum  [ui8 ]  (bytes 01)\n",
+     {"-l"},
+     "Error: IOServiceOpen() = e00002c1\nError: SMCPrintAll() = 10000003\n",
+     1},
     {"LookupFails",
      "fail lookup 0000002a\n",
      {"-f"},
@@ -187,7 +193,7 @@ void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class DeviceFailure : public SmcProgramTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(DeviceFailure, ReportsAndExitsZero) {
+TEST_P(DeviceFailure, ReportsTheStatus) {
     const auto &c = GetParam();
     std::optional<ScopedEnv> noDevice;
     if (c.profile)
@@ -196,7 +202,7 @@ TEST_P(DeviceFailure, ReportsAndExitsZero) {
         noDevice.emplace("SMC_DEVICE", "none");
     auto result = smc(c.args);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Smc, DeviceFailure, ::testing::ValuesIn(kFailures), orvex::test::caseName);

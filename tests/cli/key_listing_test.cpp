@@ -1,7 +1,9 @@
-// The listing of every key: what it prints, what it asks the driver, and
-// that a listing loaded back as a profile lists the same lines.
+// The listing of every key: what it prints, what it asks the driver, that
+// a listing loaded back as a profile lists the same lines, and that one
+// which fails says so.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "smc_program.h"
 
 using orvex::test::readFile;
@@ -29,43 +31,66 @@ protected:
 
 const std::string kNoKey = "\\x00\\x00\\x00\\x00";  // an index call names no key
 
-TEST_F(KeyListing, SkipsFailingIndexesAndPrintsFailedReads) {
-    useProfile(
-        "  AAAA  [ui8 ]  1 (bytes 01)\n"
-        "  BBBB  [ui16]  2 (bytes 00 02)\n"
-        "  CCCC  [fpe2]  900 (bytes 0e 10)\n"
-        "  DDDD  [ui32]  7 (bytes 00 00 00 07)\n"
-        "fail index 2 e00002c0\n"
-        "fail info CCCC e00002d6\n"
-        "fail read DDDD e00002d6\n");
+// A listing that fails anywhere says so and exits 1, having printed only the
+// keys it read whole: never a key as zero bytes or "no data" for a read that
+// failed, never a line dropped, never an empty listing that looks complete.
+struct ListingFailure {
+    const char *name;
+    const char *fault;  // the profile's fail line
+    std::string out;    // after the lines before the failure
+    std::vector<std::string> calls;
+};
+
+const char *const kFourKeys =
+    "  AAAA  [ui8 ]  1 (bytes 01)\n"
+    "  BBBB  [ui16]  2 (bytes 00 02)\n"
+    "  CCCC  [fpe2]  900 (bytes 0e 10)\n"
+    "  DDDD  [ui32]  7 (bytes 00 00 00 07)\n";
+const std::string kCountLine = "  #KEY  [ui32]  5 (bytes 00 00 00 05)\n";
+const std::vector<std::string> kThroughAAAA = {"9:#KEY",      "5:#KEY",            //
+                                               "8:" + kNoKey, "9:#KEY", "5:#KEY",  //
+                                               "8:" + kNoKey, "9:AAAA", "5:AAAA"};
+
+std::vector<std::string> throughAAAAThen(std::vector<std::string> more) {
+    std::vector<std::string> calls = kThroughAAAA;
+    calls.insert(calls.end(), more.begin(), more.end());
+    return calls;
+}
+
+const ListingFailure kListingFailures[] = {
+    {"CountInfo", "fail info #KEY e00002d6", "Error: SMCPrintAll() = e00002d6\n", {"9:#KEY"}},
+    {"CountBytes", "fail read #KEY e00002ca", "Error: SMCPrintAll() = e00002ca\n", {"9:#KEY", "5:#KEY"}},
+    {"Index", "fail index 2 e00002c0", kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002c0\n",
+     throughAAAAThen({"8:" + kNoKey})},
+    {"KeyInfo", "fail info BBBB e00002d6",
+     kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002d6\n",
+     throughAAAAThen({"8:" + kNoKey, "9:BBBB"})},
+    {"KeyBytes", "fail read BBBB e00002d6",
+     kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002d6\n",
+     throughAAAAThen({"8:" + kNoKey, "9:BBBB", "5:BBBB"})},
+    {"Busy", "fail read BBBB e00002d5", kCountLine + "  AAAA  [ui8 ]  1 (bytes 01)\nError: SMCPrintAll() = e00002d5\n",
+     throughAAAAThen({"8:" + kNoKey, "9:BBBB", "5:BBBB"})},
+};
+
+void PrintTo(const ListingFailure &c, std::ostream *os) { *os << c.name; }
+
+class KeyListingFailure : public KeyListing, public ::testing::WithParamInterface<ListingFailure> {};
+
+TEST_P(KeyListingFailure, SaysSoAndStopsThere) {
+    const auto &c = GetParam();
+    useProfile(std::string(kFourKeys) + c.fault + "\n");
     auto result = smc({"-l"});
-    EXPECT_EQ(result.out,
-              "  #KEY  [ui32]  5 (bytes 00 00 00 05)\n"
-              "  AAAA  [ui8 ]  1 (bytes 01)\n"
-              "  CCCC  [    ]  no data\n"
-              "  DDDD  [ui32]  0 (bytes 00 00 00 00)\n");
-    EXPECT_EQ(result.status, 0);
-    // At most three driver calls per key: the index, then the read.
-    EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:#KEY", "5:#KEY",                 //
-                                                       "8:" + kNoKey, "9:#KEY", "5:#KEY",  //
-                                                       "8:" + kNoKey, "9:AAAA", "5:AAAA",  //
-                                                       "8:" + kNoKey,                      //
-                                                       "8:" + kNoKey, "9:CCCC",            //
-                                                       "8:" + kNoKey, "9:DDDD", "5:DDDD"}));
-    auto c = calls();
-    for (size_t i = 0, index = 0; i < c.size(); ++i)
-        if (c[i].at("cmd") == "8") {
-            EXPECT_EQ(c[i].at("index"), std::to_string(index++));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(callSummary(), c.calls);
+    auto calls = this->calls();
+    for (size_t i = 0, index = 0; i < calls.size(); ++i)
+        if (calls[i].at("cmd") == "8") {
+            EXPECT_EQ(calls[i].at("index"), std::to_string(index++));
         }
 }
 
-TEST_F(KeyListing, UnreadableCountListsNothing) {
-    useProfile("  AAAA  [ui8 ]  1 (bytes 01)\nfail info #KEY e00002d6\n");
-    auto result = smc({"-l"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(callSummary(), (std::vector<std::string>{"9:#KEY"}));
-}
+INSTANTIATE_TEST_SUITE_P(Cli, KeyListingFailure, ::testing::ValuesIn(kListingFailures), orvex::test::caseName);
 
 TEST_F(KeyListing, CountIsTheKeysOwnValue) {
     // A "#KEY" smaller than the table limits the walk.

@@ -1,7 +1,10 @@
 // The daemon on the FUSE fake of the applesmc driver, as root: fpe2
 // minimums and the "FS! " bits through the mainline layout, "flt " speeds
-// and F%dMd through the T2 patch set's, each given back on SIGTERM.
+// and F%dMd through the T2 patch set's, each given back on SIGTERM; and a
+// slow driver, whose every read takes 300 ms, stopped within the bound.
 #include <signal.h>
+
+#include <algorithm>
 
 #include "fand_fixture.h"
 
@@ -10,6 +13,10 @@ using namespace orvex::fand::test;
 namespace {
 
 class OnTheDriver : public FandTest {};
+
+// The bound within which the daemon must have given the fans back and
+// ended after SIGTERM (it has 2 s; the margin is for loaded machines).
+constexpr auto kStopBound = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -47,8 +54,38 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
                   "fan 0: " + std::string(c.profile[11] == 't' ? "3311" : "4158") + " rpm (TC0P 65.0 °C)\n");
         for (const auto &[key, bytes] : c.running) EXPECT_EQ(hex(key), bytes) << key;
         fand->signal(SIGTERM);
-        EXPECT_EQ(fand->wait(std::chrono::seconds(5)), 0) << fand->err();
+        EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
         for (const auto &[key, bytes] : c.after) EXPECT_EQ(hex(key), bytes) << key;
         EXPECT_FALSE(std::filesystem::exists(state_));
     }
+}
+
+// Every value read through the driver takes 300 ms, and fan 0 has all 25 of
+// the laptop's temperature sensors: one decision reads for 7.5 s, longer
+// than the bound. SIGTERM in the middle of one still ends the daemon, the
+// fan given back, within the bound.
+TEST_F(OnTheDriver, ASlowDriverIsStoppedBetweenReadsWithinTheBound) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+    useShippedProfile("macbookpro-2fan.txt");
+    setCelsius("TC0P", 65);
+    std::string sensors;  // every key line of a T key
+    const std::string profile = profileText();
+    for (size_t at = 0; (at = profile.find("\n  T", at)) != std::string::npos; at += 5)
+        sensors += (sensors.empty() ? "\"" : ", \"") + profile.substr(at + 3, 4) + "\"";
+    ASSERT_EQ(std::count(sensors.begin(), sensors.end(), ','), 24) << sensors;
+    fake_.reset();
+    MOUNT_FAKE({"--stall=key_at_index_data:300"});
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [" + sensors + "]\n");
+    orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    auto fand = start();
+    // Making the plan and the first decision read each sensor: a minute at most.
+    ASSERT_TRUE(eventually([&] { return !fand->out().empty(); }, std::chrono::seconds(60))) << fand->err();
+    EXPECT_EQ(fand->out(), "fan 0: 4158 rpm (TC0P 65.0 °C)\n");
+    // Now in the next decision's reads.
+    const auto signalled = std::chrono::steady_clock::now();
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, kStopBound);
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
 }

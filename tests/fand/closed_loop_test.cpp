@@ -118,34 +118,43 @@ TEST_F(ClosedLoop, BadReadingsAreLeftOutAndAFanWithoutAnyIsHandedBackThenTakenUp
 }
 
 // Each method on each machine kind: what is written while it runs, what is
-// left alone, and what SIGTERM gives back. TC0P at 65 °C is half way along
-// the default curve.
+// left alone, and what SIGTERM gives back: the minimum, and for method
+// target each fan's target and mode as they were (the T2 laptop's fan 1 is
+// forced before the daemon starts, and stays so after). TC0P at 65 °C is
+// half way along the default curve.
 TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
+    const std::string fan0 = "[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n";
     const struct {
         const char *profile, *method;
+        std::string fans;
         std::vector<std::pair<const char *, std::string>> running, after;
     } cases[] = {
         {"macbookpro-2fan.txt",
          "target",
+         fan0,
          {{"FS! ", "0001"}, {"F0Tg", "40f8"}, {"F0Mn", "21c0"}},  // 4158 rpm, fan 0's bit
-         {{"FS! ", "0000"}, {"F0Mn", "21c0"}}},
+         {{"FS! ", "0000"}, {"F0Tg", "21c0"}, {"F0Mn", "21c0"}}},
         {"macbookpro-t2.txt",
          "target",
-         {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}},  // 3311.0
-         {{"F0Md", "00"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}}},
+         fan0 + "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n",
+         {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}, {"F1Tg", "00905745"}},  // 3311,
+                                                                                                              // 3449
+         {{"F0Md", "00"}, {"F0Tg", "00201e45"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}, {"F1Tg", "00001645"}}},
         {"macbookpro-t2.txt",
          "minimum",
+         fan0,
          {{"F0Mn", "00f04e45"}, {"F0Md", "00"}, {"F0Tg", "00201e45"}},
          {{"F0Mn", "0080d444"}, {"F0Md", "00"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.profile) + ", method " + c.method);
         useShippedProfile(c.profile);
-        writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
-                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+        writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method + "\"\n" + c.fans);
         setCelsius("TC0P", 65);
         auto fand = start();
-        ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+        size_t fans = 0;
+        for (size_t at = 0; (at = c.fans.find("[[fan]]", at)) != std::string::npos; ++at) ++fans;
+        ASSERT_TRUE(fand->waitForLines(fans)) << fand->err();  // one for each fan
         for (const auto &[key, bytes] : c.running) EXPECT_EQ(hex(key), bytes) << key;
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();

@@ -23,7 +23,7 @@ TEST(Config, ReadsEverySetting) {
         "[[fan]]\n"
         "index = 1\n"
         "sensors = [\"TC0P\", \"TC0D\"]\n"
-        "curve = [[45, 10], [70.5, 60], [90, 100]]\n"
+        "curve = [[45, 10], [70.5, 60], [80, 60], [90, 100]]\n"
         "hysteresis = 2.5\n"
         "\n"
         "[[fan]]\n"
@@ -38,7 +38,7 @@ TEST(Config, ReadsEverySetting) {
     ASSERT_EQ(plan.fans.size(), 2u);
     EXPECT_EQ(plan.fans[0].index, 1);
     EXPECT_EQ(plan.fans[0].sensors, (std::vector<std::string>{"TC0P", "TC0D"}));
-    EXPECT_EQ(plan.fans[0].curve, (std::vector<CurvePoint>{{45, 10}, {70.5, 60}, {90, 100}}));
+    EXPECT_EQ(plan.fans[0].curve, (std::vector<CurvePoint>{{45, 10}, {70.5, 60}, {80, 60}, {90, 100}}));
     EXPECT_EQ(plan.fans[0].hysteresis, 2.5);
     EXPECT_EQ(plan.fans[0].line, 4);
     EXPECT_EQ(plan.fans[0].sensorsLine, 6);
@@ -100,6 +100,12 @@ TEST(Config, RefusalsNameFileLineAndKey) {
         {"intervall = 2\n", ":1: intervall: is not a setting of smc-fand"},
         {fan + "curve = [[50, 0], [50, 100]]\n", ":4: fan.curve: wants points rising in temperature"},
         {fan + "curve = [[60, 0], [50, 100]]\n", ":4: fan.curve: wants points rising in temperature"},
+        {fan + "curve = [[50, 60], [80, 40]]\n",
+         ":4: fan.curve: wants percentages that do not fall as the temperature rises"},
+        {fan + "curve = [[40, 0], [50, 60], [60, 60], [80, 59.5]]\n",
+         ":4: fan.curve: wants percentages that do not fall as the temperature rises"},
+        {"[every_fan]\ncurve = [[50, 100], [80, 0]]\n",
+         ":2: every_fan.curve: wants percentages that do not fall as the temperature rises"},
         {fan + "curve = [[50, -1], [80, 100]]\n", ":4: fan.curve: wants percentages from 0 to 100"},
         {fan + "curve = [[50, 0], [80, 101]]\n", ":4: fan.curve: wants percentages from 0 to 100"},
         {fan + "curve = [[50, 0, 1]]\n", ":4: fan.curve: wants each point as [degrees, percent]"},
@@ -117,6 +123,8 @@ TEST(Config, RefusalsNameFileLineAndKey) {
         {fan + fan, ":5: fan.index: fan 0 is configured twice"},
         {"fan = 3\n", ":1: fan: wants [[fan]] tables"},
         {"interval = \n", ":1: not TOML: "},
+        {"r = n\n", ":1: not TOML: Error while parsing floating-point: expected 'nan', saw 'n\\x0a'"},  // one line
+        {"\"a\\nb\\u007f\" = 1\n", ":1: a\\x0ab\\x7f: is not a setting of smc-fand"},                   // one line
         {"[every_fan]\nspeed = 3\n", ":2: every_fan.speed: is not a setting of smc-fand"},
         {"[every_fan]\nsensors = [\"TC0P\"]\n", ":2: every_fan.sensors: is not a setting of smc-fand"},
         {"[every_fan]\ncurve = [[60, 0], [50, 100]]\n", ":2: every_fan.curve: wants points rising in temperature"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 using namespace orvex::fand;
@@ -34,6 +35,24 @@ TEST(Curve, SpeedsLieBetweenTheFansMinimumAndMaximumRounded) {
         {80, 1700, 4922, 4922}, {129, 1700, 4922, 4922}, {70, 3000, 3000, 3000},  // a fan whose range is one speed
     };
     for (const auto &c : cases) EXPECT_EQ(curve.speedAt(c.celsius, c.minimum, c.maximum), c.rpm) << c.celsius;
+}
+
+// Whatever limits reach it: a speed within them, and no int arithmetic
+// that overflows (the sanitized build fails on one).
+TEST(Curve, AnyLimitsGiveASpeedWithinThem) {
+    const Curve curve({{50, 0}, {80, 100}});
+    const struct {
+        double celsius;
+        int minimum, maximum, rpm;
+    } cases[] = {
+        {20, INT_MIN, INT_MAX, INT_MIN},  {65, INT_MIN, INT_MAX, -1},  // -0.5, rounded away from 0
+        {100, INT_MIN, INT_MAX, INT_MAX}, {100, 0, INT_MAX, INT_MAX},
+        {65, -8192, 6156, -1018},         {65, 6156, -8192, 6156},  // a maximum below the minimum
+        {100, INT_MAX, INT_MIN, INT_MAX}, {20, INT_MAX, INT_MIN, INT_MAX},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(curve.speedAt(c.celsius, c.minimum, c.maximum), c.rpm)
+            << c.celsius << " " << c.minimum << " " << c.maximum;
 }
 
 TEST(Hysteresis, RisesAtOnceFallsOnlyBeyondTheBand) {

@@ -6,6 +6,7 @@
 
 #include "float_value.h"
 #include "stand_in_fixture.h"
+#include "value_text.h"
 
 namespace orvex::fand::test {
 
@@ -77,6 +78,12 @@ std::string FandTest::hex(const char *key) const {
         text += pair;
     }
     return text;
+}
+
+void FandTest::writeHex(const char *key, const std::string &bytes) const {
+    SMCValue value = read(key);
+    ASSERT_TRUE(orvex::smc::valueFromHex(bytes.c_str(), &value)) << bytes;
+    onConnection([&](io_connect_t h) { ASSERT_EQ(SMCWriteKey2(value, h), kIOReturnSuccess) << key; });
 }
 
 size_t FandTest::callsOf(pid_t pid, const std::string &cmd, const std::string &key) const {

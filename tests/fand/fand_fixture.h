@@ -40,6 +40,9 @@ protected:
     SMCValue read(const char *key) const;
     int rpm(const char *key) const;
     std::string hex(const char *key) const;
+    // Writes `bytes` (hex digits) to `key` in its own type, as another
+    // program (or a killed run of the daemon) would.
+    void writeHex(const char *key, const std::string &bytes) const;
 
     // Driver calls of process `pid` in the trace: command `cmd` on `key`.
     size_t callsOf(pid_t pid, const std::string &cmd, const std::string &key) const;

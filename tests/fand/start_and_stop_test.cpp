@@ -1,7 +1,9 @@
 // Starting and ending the daemon: configuration errors and an SMC that does
-// not open or take the first write, a dry run, the built-in plan, and a run
-// killed with SIGKILL, given back by --restore and by the next start.
+// not open or take the first write, a dry run, the built-in plan, a run
+// killed with SIGKILL, given back by --restore and by the next start, and a
+// second daemon or --restore refused while one runs.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -78,6 +80,74 @@ TEST_F(StartAndStop, AnSmcThatDoesNotOpenOrTakeTheFirstWriteEndsWithOne) {
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(std::filesystem::exists(state_));  // given back and removed
     }
+}
+
+namespace {
+
+// `profile` with `key`'s line replaced by one of type and bytes `rest`.
+std::string withKey(std::string profile, const std::string &key, const std::string &rest) {
+    const size_t at = profile.find("  " + key + "  ");
+    EXPECT_NE(at, std::string::npos) << key;
+    return profile.replace(at, profile.find('\n', at) - at, "  " + key + "  " + rest);
+}
+
+const std::string kBothFans = kFanZero + "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n";
+
+}  // namespace
+
+// Limits the SMC reports that no fan has leave that fan to the SMC, named
+// with its values on one line; the other fan is driven as ever.
+TEST_F(StartAndStop, AFanWhoseLimitsAreNoFansIsLeftToTheSmcAndTheOtherRuns) {
+    const struct {
+        const char *profile, *key, *rest, *why;
+    } cases[] = {
+        {"macbookpro-t2.txt", "F0Mx", "[flt ]  (bytes 00 00 80 7f)", "its maximum of infinity is no fan's"},
+        {"macbookpro-t2.txt", "F0Mx", "[flt ]  (bytes 00 00 c0 7f)", "its maximum of NaN is no fan's"},
+        {"macbookpro-t2.txt", "F0Mx", "[flt ]  (bytes 00 00 00 00)", "its maximum of 0 rpm is no fan's"},
+        {"macbookpro-t2.txt", "F0Mx", "[flt ]  (bytes 00 50 c3 46)", "its maximum of 25000 rpm is no fan's"},
+        {"macbookpro-t2.txt", "F0Mn", "[flt ]  (bytes 00 80 bb 45)",
+         "its minimum of 6000 rpm is above its maximum of 4922 rpm"},
+        {"macbookpro-2fan.txt", "F0Mn", "[fpe2]  (bytes 80 00)",
+         "its minimum of 8192 rpm is above its maximum of 6156 rpm"},
+        {"macbookpro-2fan.txt", "F0Mx", "[fpe2]  (bytes 00 00)", "its maximum of 0 rpm is no fan's"},
+    };
+    writeConfig(kBothFans);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + c.key + " " + c.rest);
+        useProfile(withKey(orvex::test::readFile(std::filesystem::path(SMC_PROFILE_DIR) / c.profile), c.key, c.rest));
+        setCelsius("TC0P", 65);
+        const std::string fanZero = hex("F0Mn");
+        auto fand = start();
+        ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+        const std::string state = orvex::test::readFile(state_);
+        EXPECT_EQ(state.find("fan 0"), std::string::npos) << state;
+        EXPECT_NE(state.find("fan 1"), std::string::npos) << state;
+        fand->signal(SIGTERM);
+        EXPECT_EQ(fand->wait(kStopBound), 0);
+        const std::string rpm = std::string(c.profile) == "macbookpro-t2.txt" ? "3449" : "3850";
+        EXPECT_EQ(fand->out(), "fan 1: " + rpm + " rpm (TC0P 65.0 °C)\n");
+        const std::string suffix = std::string(c.why).ends_with("no fan's") ? " (1 to 20000 rpm)" : "";
+        EXPECT_EQ(fand->err(), std::string("smc-fand: fan 0: ") + c.why + suffix + ": left to the SMC\n");
+        EXPECT_EQ(callsOf(fand->pid(), "6", "F0Mn"), 0u);
+        EXPECT_EQ(hex("F0Mn"), fanZero);
+        EXPECT_FALSE(std::filesystem::exists(state_));
+    }
+}
+
+TEST_F(StartAndStop, WhenNoFanIsLeftItEndsWithOneAndWritesNothing) {
+    std::string profile = orvex::test::readFile(std::filesystem::path(SMC_PROFILE_DIR) / "macbookpro-2fan.txt");
+    useProfile(withKey(withKey(profile, "F0Mn", "[fpe2]  (bytes 80 00)"), "F1Mx", "[fpe2]  (bytes 00 00)"));
+    writeConfig(kBothFans);
+    const std::string before = profileText();
+    Finished run = runToEnd({"--config", config_.string(), "--state", state_.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "smc-fand: fan 0: its minimum of 8192 rpm is above its maximum of 6156 rpm: left to the SMC\n"
+              "smc-fand: fan 1: its maximum of 0 rpm is no fan's (1 to 20000 rpm): left to the SMC\n"
+              "smc-fand: no fan is left to control\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(profileText(), before);
+    EXPECT_FALSE(std::filesystem::exists(state_));
 }
 
 TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
@@ -168,6 +238,63 @@ TEST_F(StartAndStop, AfterSigkillRestoreAndTheNextStartGiveBackTheTrueOriginal) 
     EXPECT_EQ(next->wait(kStopBound), 0);
     EXPECT_EQ(next->err(), "smc-fand: a previous run had not given its fans back: 1 fan given back to the SMC from " +
                                state_.string() + "\n");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+}
+
+// One daemon per state file: a second one, and --restore, are refused while
+// the first runs, each with one line naming it and without a write; the
+// first then gives back the true originals.
+TEST_F(StartAndStop, ASecondDaemonAndRestoreAreRefusedWhileOneRuns) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(kFanZero);
+    setCelsius("TC0P", 65);
+    auto first = start();
+    ASSERT_TRUE(first->waitForLines(1)) << first->err();
+    const std::string state = orvex::test::readFile(state_);
+    const std::string refusal =
+        "smc-fand: another smc-fand (pid " + std::to_string(first->pid()) + ") holds " + state_.string() + ".lock\n";
+    const std::vector<std::string> refused[] = {
+        {"--config", config_.string(), "--state", state_.string()},
+        {"--restore", "--state", state_.string()},
+    };
+    for (const auto &args : refused) {
+        SCOPED_TRACE(args[0]);
+        Finished run = runToEnd(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, refusal);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(rpm("F0Mn"), 4158);
+        EXPECT_EQ(orvex::test::readFile(state_), state);
+    }
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(kStopBound), 0) << first->err();
+    EXPECT_EQ(first->err(), "");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+    struct stat lock {};
+    ASSERT_EQ(::stat((state_.string() + ".lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_mode & 0777, 0600u);
+    // Free again: the next start takes it.
+    auto next = start();
+    ASSERT_TRUE(next->waitForLines(1)) << next->err();
+    next->signal(SIGTERM);
+    EXPECT_EQ(next->wait(kStopBound), 0) << next->err();
+}
+
+// The lock's folder is the state file's: one that others may write, or a
+// link, is refused before anything is written.
+TEST_F(StartAndStop, AStateFolderOpenToOthersIsRefused) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(kFanZero);
+    setCelsius("TC0P", 65);
+    const std::filesystem::path folder = state_.parent_path();
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0777);
+    Finished run = runToEnd({"--config", config_.string(), "--state", state_.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "smc-fand: the state folder " + folder.string() +
+                           " is not a folder of this user's closed to others' writes; refused\n");
     EXPECT_EQ(hex("F0Mn"), "21c0");
     EXPECT_FALSE(std::filesystem::exists(state_));
 }

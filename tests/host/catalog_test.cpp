@@ -50,6 +50,13 @@ TEST_F(CatalogTest, SensorsKeepTheirOrderAndTheirTextWhole) {
                                    {"TG0D", "GPU Diode", 2}, {"Ts0P", "Palm \"Rest\" \u00e9", 4}, {"T a~", "x", 1}}));
 }
 
+// A name is taken whole, control characters and all: past a NUL too.
+TEST_F(CatalogTest, NamesKeepTheirControlCharacters) {
+    Catalog catalog = read("[[sensor]]\nkey = \"TC0D\"\nname = \"A\\nB\\u001b[2J\\u0000C\"\npriority = 1\n");
+    ASSERT_EQ(catalog.error, "");
+    EXPECT_EQ(catalog.entries, (std::vector<CatalogEntry>{{"TC0D", std::string("A\nB\x1b[2J\0C", 9), 1}}));
+}
+
 // Each fault is one line naming the file, the line and, where one is at
 // fault, the sensor (counted from 1).
 TEST_F(CatalogTest, FaultsNameTheFileTheLineAndTheSensor) {
@@ -72,6 +79,7 @@ TEST_F(CatalogTest, FaultsNameTheFileTheLineAndTheSensor) {
          ":2: sensor 1: key \"TC0\" is not four printable ASCII characters"},
         {"[[sensor]]\nkey = \"TC\u00e9\"\nname = \"A\"\npriority = 1\n", "is not four printable ASCII characters"},
         {"[[sensor]]\nkey = \"TC\\t0\"\nname = \"A\"\npriority = 1\n", "is not four printable ASCII characters"},
+        {"[[sensor]]\nkey = \"TC\\u0000D\"\nname = \"A\"\npriority = 1\n", "is not four printable ASCII characters"},
         {"[[sensor]]\nkey = \"TC0D\"\npriority = 1\n", ":1: sensor 1: key TC0D has no name"},
         {"[[sensor]]\nkey = \"TC0D\"\nname = \"\"\npriority = 1\n", ":3: sensor 1: key TC0D has no name"},
         {"[[sensor]]\nkey = \"TC0D\"\nname = \"A\"\n", ":1: sensor 1: key TC0D has no priority from 1 to 4"},
@@ -89,6 +97,19 @@ TEST_F(CatalogTest, FaultsNameTheFileTheLineAndTheSensor) {
         EXPECT_EQ(catalog.error.rfind("catalog " + path(), 0), 0u) << catalog.error;
         EXPECT_NE(catalog.error.find(c.error), std::string::npos) << c.text << " -> " << catalog.error;
         EXPECT_EQ(catalog.error.find('\n'), std::string::npos) << catalog.error;
+    }
+}
+
+// Deeper than 16 levels (toml++ would overflow its stack on 50,000) is
+// refused with its line before toml++ parses the file.
+TEST_F(CatalogTest, NestingDeeperThanSixteenLevelsIsRefusedWithItsLine) {
+    std::string deep = "a";
+    for (int i = 1; i < 50000; ++i) deep += ".a";
+    const std::string good = "[[sensor]]\nkey = \"TC0D\"\nname = \"A\"\npriority = 1\n";
+    for (const std::string &shape : {"[" + deep + "]\n", deep + " = 1\n", "[[sensor." + deep + "]]\n"}) {
+        Catalog catalog = read(good + shape);
+        EXPECT_EQ(catalog.error, "catalog " + path() + ":5: nested deeper than 16 levels of tables, keys and lists");
+        EXPECT_TRUE(catalog.entries.empty());
     }
 }
 

@@ -37,6 +37,32 @@ TEST(MonitorTable, AlignsNamesAcrossGroupsAndMarksEmptyOnes) {
               "  Fan 1              0 rpm\n");
 }
 
+// Control characters in a name print as C escapes them, so each sensor is
+// one line and the terminal is sent no control sequence; the name column is
+// as wide as the longest name printed.
+TEST(MonitorTable, NamesShowTheirControlCharactersEscaped) {
+    Sample s;
+    s.groups[0] = {{"Two\nLines", 45}, {"Red\x1b[31m", 46}};
+    s.groups[1] = {{std::string("Nul\0!", 5), 47}, {"Tab\tBell\a", 48}};
+    s.groups[2] = {{"Back\\slash", 49}, {"Del\x7f", 50}};
+    s.groups[3] = {{"Csi\u009b2J", 51}};
+    s.fans = {{"Pal\u00e9\r", 2160}};
+    EXPECT_EQ(formatTable(s),
+              "Priority 1\n"
+              "  Two\\nLines        45 \u00b0C\n"
+              "  Red\\x1b[31m       46 \u00b0C\n"
+              "Priority 2\n"
+              "  Nul\\x00!          47 \u00b0C\n"
+              "  Tab\\tBell\\a       48 \u00b0C\n"
+              "Priority 3\n"
+              "  Back\\\\slash       49 \u00b0C\n"
+              "  Del\\x7f           50 \u00b0C\n"
+              "Priority 4\n"
+              "  Csi\\xc2\\x9b2J     51 \u00b0C\n"
+              "Fans\n"
+              "  Pal\u00e9\\r          2160 rpm\n");
+}
+
 TEST(MonitorJson, OneLineThatParsesBackToTheSample) {
     std::string line = formatJson(smallSample(), 1700000000);
     ASSERT_EQ(line.find('\n'), line.size() - 1);

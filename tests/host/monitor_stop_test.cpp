@@ -70,7 +70,7 @@ TEST_P(MonitorStuck, AStopIsAnsweredWithinTheBoundAndEndsWithZero) {
     ::chmod(folder.c_str(), 0777);
 
     ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    std::vector<std::string> args{"--interval", "0.05"};
+    std::vector<std::string> args{"--interval", "0.1"};
     if (c.textfile)
         args.insert(args.end(), {"--prometheus", textfile.string()});
     else

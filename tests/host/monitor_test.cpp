@@ -22,8 +22,10 @@
 
 #include "golden_file.h"
 #include "monitor_process.h"
+#include "planted_link.h"
 #include "prometheus_lines.h"
 #include "stand_in_fixture.h"
+#include "switch_user.h"
 
 namespace orvex::monitor {
 namespace {
@@ -113,9 +115,41 @@ TEST_F(MonitorTest, TableShowsTheGroupsAndFansAsTheControllerReturnsThem) {
               "  Fan 1            2000 rpm\n");
 }
 
+// Display names from the catalog with control characters in them (a
+// newline, terminal sequences, a NUL) print escaped in the table, each sensor
+// on its own line; JSON carries them whole, escaped as JSON escapes them.
+TEST_F(MonitorTest, ControlCharactersInNamesPrintEscaped) {
+    useProfile(kSmallMachine);
+    writeFile(dir_ / "sensors.toml",
+              "[[sensor]]\nkey = \"TC0D\"\nname = \"CPU\\nDiode\"\npriority = 1\n"
+              "[[sensor]]\nkey = \"TG0D\"\nname = \"GPU\\u001b[2J\\u001b[31m\"\npriority = 2\n"
+              "[[sensor]]\nkey = \"TA0P\"\nname = \"Amb\\u0000ient\"\npriority = 4\n");
+    auto table = runMonitor(dir_, args(smallCatalog(), "--once"));
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, "");
+    EXPECT_EQ(table.out,
+              "Priority 1\n"
+              "  CPU\\nDiode             45 \u00b0C\n"
+              "Priority 2\n"
+              "  GPU\\x1b[2J\\x1b[31m     58 \u00b0C\n"
+              "Priority 3\n"
+              "  (none)\n"
+              "Priority 4\n"
+              "  Amb\\x00ient            30 \u00b0C\n"
+              "Fans\n"
+              "  Left                  900 rpm\n"
+              "  Fan 1                2000 rpm\n");
+    auto json = runMonitor(dir_, args(smallCatalog(), "--once", "--json"));
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json sample = nlohmann::json::parse(json.out);
+    EXPECT_EQ(sample["temperatures"][0]["sensors"][0]["name"], "CPU\nDiode");
+    EXPECT_EQ(sample["temperatures"][1]["sensors"][0]["name"], "GPU\x1b[2J\x1b[31m");
+    EXPECT_EQ(sample["temperatures"][3]["sensors"][0]["name"], std::string("Amb\0ient", 8));
+}
+
 TEST_F(MonitorTest, JsonGivesOneObjectPerSampleUntilInterrupted) {
     useShippedMachine();
-    MonitorProcess monitor(dir_, {"--json", "--interval", "0.05"});
+    MonitorProcess monitor(dir_, {"--json", "--interval", "0.1"});
     ASSERT_TRUE(monitor.waitForLines(3)) << monitor.err();
     monitor.signal(SIGINT);
     EXPECT_EQ(monitor.wait(), 0);
@@ -180,6 +214,31 @@ TEST_F(MonitorTest, PrometheusTextfileIsReplacedByRename) {
     }
     // A value and a label per sensor, and the chip; these fans have no limit keys.
     EXPECT_EQ(series.size(), 2u * (4 + 2) + 1);
+}
+
+// As root, a textfile link that another user planted in a sticky folder open
+// to all (as /tmp is) once had root's private file replaced through it.
+TEST_F(MonitorTest, PrometheusRefusesALinkPlantedByAnotherUser) {
+    ASSERT_EQ(geteuid(), 0u) << "planting another user's link needs root, as CI runs";
+    useSmallMachine();
+    const auto sticky = dir_ / "scratch", secret = dir_ / "secret", link = sticky / "smc.prom";
+    ASSERT_EQ(orvex::test::makeFolder(sticky, 01777, 0), "");
+    writeFile(secret, "root's own\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(orvex::test::plantLink(secret, link, orvex::test::kNobody), "");
+
+    auto run = runMonitor(dir_, args(smallCatalog(), "--once", "--prometheus", link.string()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "smc-monitor: refusing to follow the link " + link.string() +
+                           ": it is in a sticky folder others may write, and neither you nor the folder's owner "
+                           "owns it\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile(secret), "root's own\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sticky), {}), 1);
 }
 
 // Fan limits come through the controller's batch query in the key's own
@@ -464,7 +523,7 @@ TEST_F(MonitorTest, ClosedStandardOutputEndsTheRunQuietly) {
     for (std::vector<std::string> format : {std::vector<std::string>{}, {"--json"}}) {
         SCOPED_TRACE(format.empty() ? "table" : "json");
         clearTrace();
-        MonitorProcess monitor(dir_, args(format, "--interval", "0.01"), {.user = std::nullopt, .outputToPipe = true});
+        MonitorProcess monitor(dir_, args(format, "--interval", "0.1"), {.user = std::nullopt, .outputToPipe = true});
         std::string read = monitor.readLines(3);
         ASSERT_GE(std::count(read.begin(), read.end(), '\n'), 3) << monitor.err();
         monitor.closeOutput();
@@ -532,7 +591,7 @@ TEST_F(MonitorTest, UnwritableTextfileIsReportedAndWrittenAgainLater) {
         SCOPED_TRACE(c.what);
         writeFile(c.textfile, "previous\n");
         c.spoil();
-        MonitorProcess monitor(dir_, args(smallCatalog(), "--prometheus", c.textfile.string(), "--interval", "0.05"));
+        MonitorProcess monitor(dir_, args(smallCatalog(), "--prometheus", c.textfile.string(), "--interval", "0.1"));
         ASSERT_TRUE(monitor.waitForErrorLines(3)) << monitor.err();
         if (c.previousStays)
             EXPECT_EQ(readFile(c.textfile), "previous\n");

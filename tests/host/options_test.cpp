@@ -57,6 +57,16 @@ TEST(MonitorOptions, HelpAndVersionAreFlagsOfTheirOwn) {
     EXPECT_NE(valued.error.find("--version takes no value"), std::string::npos) << valued.error;
 }
 
+// Both ends of the interval's range are taken.
+TEST(MonitorOptions, IntervalTakesItsBounds) {
+    const std::pair<std::string_view, double> bounds[] = {{"0.1", 0.1}, {"86400", 86400.0}};
+    for (const auto &[value, seconds] : bounds) {
+        ParsedOptions parsed = parse({"--interval", value});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->intervalSeconds, seconds);
+    }
+}
+
 TEST(MonitorOptions, WrongCommandLinesSayWhy) {
     struct Case {
         std::vector<std::string_view> args;
@@ -68,7 +78,11 @@ TEST(MonitorOptions, WrongCommandLinesSayWhy) {
         {{"--interval", "-1"}, "--interval wants a number"},
         {{"--interval", "2s"}, "not \"2s\""},
         {{"--interval", "nan"}, "--interval wants"},
-        {{"--interval", "86401"}, "at most 86400"},
+        {{"--interval", "86401"}, "from 0.1 to 86400, not \"86401\""},
+        {{"--interval", "1e-9"}, "from 0.1 to 86400, not \"1e-9\""},
+        {{"--interval", "0.0999"}, "from 0.1 to 86400"},
+        {{"--interval", "inf"}, "from 0.1 to 86400"},
+        {{"--interval", "-0"}, "from 0.1 to 86400"},
         {{"--prometheus"}, "--prometheus wants a value"},
         {{"--prometheus="}, "--prometheus wants a path"},
         {{"--once=yes"}, "--once takes no value"},

@@ -22,7 +22,8 @@ offered() {
 
 expect() {
     local what=$1 wanted=$2 got=$3
-    [ "$got" = "$wanted" ] || fail "$what: wanted [$(echo $wanted)], got [$(echo $got)]"
+    # On one line, and unexpanded: the hostile keys below hold globs.
+    [ "$got" = "$wanted" ] || fail "$what: wanted [$(tr '\n' ' ' <<<"$wanted")], got [$(tr '\n' ' ' <<<"$got")]"
 }
 
 for file in smc smc-monitor smc-fand; do
@@ -70,6 +71,44 @@ t_keys=$(grep -oE '^  T[^ ]{3}  \[' "$profile" | cut -c3-6 | sort)
 expect "smc -k T" "$t_keys" "$(offered _smc "$smc" -k T)"
 expect "smc -k TC0" "$(grep '^TC0' <<<"$t_keys")" "$(offered _smc "$smc" -k TC0)"
 expect "smc -k on a missing profile" "" "$(SMC_DEVICE=emulator:$scratch/none.txt offered _smc "$smc" -k T)"
+
+# Key names are the device's text, never the shell's: keys that would run a
+# command (the `id` and `w` here leave a mark), name a variable, match a file
+# or open a quote are offered each as one quoted word standing for the key,
+# and completing runs nothing.
+mkdir "$scratch/bin" "$scratch/cwd"
+for command in id w; do
+    printf '#!/bin/sh\ntouch "%s/ran-%s"\n' "$scratch" "$command" >"$scratch/bin/$command"
+    chmod +x "$scratch/bin/$command"
+done
+touch "$scratch/cwd/xxab"
+# shellcheck disable=SC2016 # the keys are these texts, unexpanded
+hostile=("\`id\`" '$(w)' '$PWD' '**ab' "'\"ab" 'FS! ')
+for key in "${hostile[@]}"; do printf '  %s  [ui8 ]  (bytes 01)\n' "$key"; done >"$scratch/hostile.txt"
+quoted() { for key in "$@"; do printf '%q\n' "$key"; done | sort; }
+while IFS='|' read -r typed wanted; do
+    read -ra keys <<<"$wanted"
+    got=$(cd "$scratch/cwd" && PATH=$scratch/bin:$PATH SMC_DEVICE=emulator:$scratch/hostile.txt \
+        offered _smc "$smc" -k "$typed")
+    expect "smc -k [$typed] on hostile keys" "$(quoted "${hostile[@]:keys[0]:keys[1]}")" "$got"
+done <<ROWS
+\$|1 2
+\\\$|1 2
+\`|0 1
+*|3 1
+'|4 1
+FS|5 1
+ROWS
+all=$(cd "$scratch/cwd" && PATH=$scratch/bin:$PATH SMC_DEVICE=emulator:$scratch/hostile.txt offered _smc "$smc" -k "")
+# Read back as the shell reads a command line (with the marking commands
+# first in PATH, so a word that still expanded would be caught below).
+read_back=$(cd "$scratch/cwd" && PATH=$scratch/bin:$PATH &&
+    while IFS= read -r word; do eval "printf '%s\n' $word"; done <<<"$all" | sort)
+expect "hostile keys read back from the words offered" "$(printf '%s\n' '#KEY' "${hostile[@]}" | sort)" "$read_back"
+shopt -s nullglob
+ran=("$scratch"/ran-*)
+shopt -u nullglob
+[ ${#ran[@]} -eq 0 ] || fail "completing smc -k ran a command the keys named: ${ran[*]##*/}"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completions: all checks passed"

@@ -193,8 +193,8 @@ TEST_F(Emulator, OpenConnectionFollowsAProfileReplacedByRename) {
 }
 
 // A changed profile that cannot be used leaves the connection on the keys
-// it last read, says so once however many calls follow, and is read again
-// once it is usable.
+// it last read, says so once however many calls follow (when a look finds it
+// unusable still), and is read again once it is usable.
 TEST_F(Emulator, UnusableChangedProfileKeepsTheLastGoodKeys) {
     struct Case {
         const char *what;
@@ -205,6 +205,14 @@ TEST_F(Emulator, UnusableChangedProfileKeepsTheLastGoodKeys) {
          ":1: expected two hexadecimal digits per byte; keeping the keys as last read\n"},
         {"removed", [this] { std::filesystem::remove(profile_); },
          ": cannot read the profile: No such file or directory; keeping the keys as last read\n"},
+        // What a rewrite in place shows before it is whole, here left so.
+        {"emptied in place", [this] { orvex::test::writeFile(profile_, "# only a comment\n"); },
+         ": holds no key; keeping the keys as last read\n"},
+        {"short of its #KEY",
+         [this] {
+             orvex::test::writeFile(profile_, "  #KEY  [ui32]  (bytes 00 00 00 03)\n  F0Tg  [fpe2]  (bytes 0b b8)\n");
+         },
+         ": holds 2 of the 3 keys its #KEY line counts; keeping the keys as last read\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

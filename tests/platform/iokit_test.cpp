@@ -1,6 +1,9 @@
 // The stand-in behaves as the platform does where the access layer relies on it.
+#include "followable_link.h"
 #include "handle_counter.h"
+#include "planted_link.h"
 #include "stand_in_fixture.h"
+#include "switch_user.h"
 
 #include <IOKit/IOKitLib.h>
 #include <gtest/gtest.h>
@@ -209,6 +212,14 @@ TEST_F(IOKitStandIn, TraceTargetThatIsNoRegularFileIsReportedOnceAndLeftAlone) {
          },
          "a symbolic link, which is not followed"},
         {"in a missing folder", "absent/trace.log", [](const fs::path &) { return true; }, "No such file or directory"},
+        {"through another user's folder link in a sticky folder open to all", "scratch/planted/trace.log",
+         [&](const fs::path &p) {
+             return orvex::test::makeFolder(dir_ / "elsewhere", 0755, 0).empty() &&
+                    orvex::test::makeFolder(dir_ / "scratch", 01777, 0).empty() &&
+                    orvex::test::plantLink(dir_ / "elsewhere", p.parent_path(), orvex::test::kNobody).empty();
+         },
+         orvex::files::linkRefusal((dir_ / "scratch" / "planted").string(),
+                                   (dir_ / "scratch" / "planted" / "trace.log").string())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,6 +236,7 @@ TEST_F(IOKitStandIn, TraceTargetThatIsNoRegularFileIsReportedOnceAndLeftAlone) {
         EXPECT_EQ(err, "") << "reported again";
         EXPECT_EQ(readFile(target), "");
     }
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     // Nothing reached the FIFO's reader.
     char byte;
     EXPECT_LE(read(fifoReader, &byte, 1), 0);

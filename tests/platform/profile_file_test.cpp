@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "as_user.h"
+#include "planted_link.h"
+#include "requirements.h"
 #include "scratch_folder.h"
 #include "special_files.h"
 #include "stand_in_fixture.h"
@@ -40,7 +42,13 @@ protected:
         std::string error;
         return loadProfile(path, profile, error) ? "" : error;
     }
-    static kern_return_t store(const fs::path &path) { return storeInProfile(path, kF0Tg, kNewValue, 2); }
+    // A write by a connection that read the file as it is now.
+    static kern_return_t store(const fs::path &path) {
+        Profile read;
+        std::string error;
+        loadProfile(path, read, error);  // a file that does not load leaves the table empty
+        return storeInProfile(path, kF0Tg, kNewValue, 2, read);
+    }
 
     fs::path profile_;
 };
@@ -85,6 +93,21 @@ TEST_F(ProfileFile, StoreFollowsLinksAndKeepsThem) {
     EXPECT_EQ(namesIn(dir_ / "elsewhere"), std::vector<std::string>{"laptop.txt"});
 }
 
+// A link that another user planted in a sticky folder open to all is not
+// followed, as root neither; root's own link there is.
+TEST_F(ProfileFile, StoreRefusesALinkPlantedByAnotherUser) {
+    REQUIRE_ROOT_TO_SWITCH_USER();
+    fs::path sticky = dir_ / "scratch";
+    ASSERT_EQ(test::makeFolder(sticky, 01777, 0), "");
+    ASSERT_EQ(test::plantLink(profile_, sticky / "planted.txt", test::kNobody), "");
+    ASSERT_EQ(test::plantLink(profile_, sticky / "own.txt", 0), "");
+    EXPECT_EQ(store(sticky / "planted.txt"), kIOReturnNotWritable);
+    EXPECT_EQ(readFile(profile_), kBefore);
+    EXPECT_EQ(store(sticky / "own.txt"), kIOReturnSuccess);
+    EXPECT_EQ(readFile(profile_), kAfter);
+    EXPECT_EQ(namesIn(), (std::vector<std::string>{"machine.txt", "scratch"}));
+}
+
 TEST_F(ProfileFile, StoreIntoWhatIsNotARegularFileIsRefused) {
     for (const test::SpecialFile &special : test::specialFiles()) {
         fs::path path = dir_ / special.kind;
@@ -120,6 +143,34 @@ TEST_F(ProfileFile, StoreWaitsForTheWriterLockWithinABound) {
     EXPECT_EQ(store(profile_), kIOReturnSuccess);
     release.join();
     EXPECT_EQ(readFile(profile_), kAfter);
+}
+
+// A write that meets a rewrite in place not yet done (`cat new > profile`
+// between two of its pieces) would make the cut file lasting: it is refused
+// as busy, the file left to its writer; once whole, the write goes in.
+TEST_F(ProfileFile, StoreIntoARewriteInPlaceNotYetDoneIsBusy) {
+    const std::string whole = "  #KEY  [ui32]  (bytes 00 00 00 03)\n" + kBefore + "  F0Mn  [fpe2]  (bytes 1f 40)\n";
+    const std::string after = "  #KEY  [ui32]  (bytes 00 00 00 03)\n" + kAfter + "  F0Mn  [fpe2]  (bytes 1f 40)\n";
+    struct Case {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"short of its #KEY", whole.substr(0, whole.rfind("  F0Mn"))},
+        {"holding no key", "# fan 0 target\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(profile_, whole);
+        Profile read;
+        std::string error;
+        ASSERT_TRUE(loadProfile(profile_, read, error)) << error;
+        writeFile(profile_, c.text);
+        EXPECT_EQ(storeInProfile(profile_, kF0Tg, kNewValue, 2, read), kIOReturnBusy);
+        EXPECT_EQ(readFile(profile_), c.text);
+        writeFile(profile_, whole);
+        EXPECT_EQ(storeInProfile(profile_, kF0Tg, kNewValue, 2, read), kIOReturnSuccess);
+        EXPECT_EQ(readFile(profile_), after);
+    }
 }
 
 // As root (as CI runs), a write keeps a user's profile the user's.

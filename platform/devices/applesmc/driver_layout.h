@@ -32,10 +32,24 @@ struct DriverLayout {
 inline constexpr DriverLayout kDriverLayouts[] = {
     // Mainline's platform driver, the T2 patch set's ACPI driver and 2.6.37
     // to 3.x: every file in the driver's folder.
-    {"driver folder", nullptr, "fan%u_output", "fan%u_manual", "1", "0", true, false,
+    {"driver folder",
+     nullptr,
+     "fan%u_output",
+     "fan%u_manual",
+     "1",
+     "0",
+     true,
+     false,
      {FanFile::min, FanFile::output, FanFile::manual}},
     // 7.3's conversion to hwmon's channel tables.
-    {"hwmon channels", "applesmc", "fan%u_target", "pwm%u_enable", "1", "2", false, true,
+    {"hwmon channels",
+     "applesmc",
+     "fan%u_target",
+     "pwm%u_enable",
+     "1",
+     "2",
+     false,
+     true,
      {FanFile::min, FanFile::output, FanFile::manual}},
 };
 

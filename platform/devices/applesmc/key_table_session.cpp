@@ -209,20 +209,22 @@ kern_return_t KeyTableSession::locate(uint32_t code, KeyTableCache::Key &key, At
 
 namespace {
 
-// One select-then-read's turn on the selection, if our lock is free: our own
-// connections and processes take it around each turn, so none of them moves
-// the selection away and back again unseen. A process that takes no lock can
-// still do that; the check after the read catches every other move.
+// One select-then-read's turn on the selection, taken in the order asked
+// for: our own connections and processes take it around each turn, so none
+// of them moves the selection away and back again unseen. A process that
+// takes no lock can still do that; the check after the read catches every
+// other move.
 class SelectionTurn {
 public:
-    explicit SelectionTurn(const SelectionLock &lock) : lock_(lock), status_(lock.tryLock()) {}
+    explicit SelectionTurn(const SelectionLock &lock) : lock_(lock), status_(lock.lock()) {}
     ~SelectionTurn() {
         if (status_ == KERN_SUCCESS) lock_.unlock();
     }
     SelectionTurn(const SelectionTurn &) = delete;
     SelectionTurn &operator=(const SelectionTurn &) = delete;
 
-    // KERN_SUCCESS when the turn is ours, kIOReturnBusy while another has it.
+    // KERN_SUCCESS when the turn is ours, kIOReturnBusy when another kept it
+    // for the lock's whole bound.
     kern_return_t status() const { return status_; }
 
 private:
@@ -236,16 +238,16 @@ private:
 // and accepts the result only if the selection is still `index` afterwards.
 // The selection is always written, not first read: whatever it was, it is
 // ours from the write on, and the check afterwards is what proves it stayed
-// so. When another of our connections holds the turn, or another process
-// moved the selection meanwhile, the attempt is repeated after a short
-// random pause; after kAttempts the answer is kIOReturnBusy.
+// so. The turn waits for our other connections and processes in order
+// (selection_lock.h); when a process that takes no lock moved the selection
+// meanwhile, the attempt is repeated after a short random pause, and after
+// kAttempts the answer is kIOReturnBusy.
 template <typename Body>
 kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
     const std::string select = std::to_string(index) + "\n";
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) pause(attempt);
         SelectionTurn turn(lock_);
-        if (turn.status() == kIOReturnBusy) continue;
         if (turn.status() != KERN_SUCCESS) return turn.status();
         if (kern_return_t status = selection_.writeSelection(select)) return status;
         kern_return_t result = body();
@@ -261,9 +263,9 @@ kern_return_t KeyTableSession::currentSelection(uint32_t &index) const {
 }
 
 // Random pauses whose ceiling doubles from 0.1 ms and stops at about 51 ms:
-// another of our processes holds a turn for a few driver reads, which take
-// milliseconds each on a real SMC, so the attempts span up to about half a
-// second before the answer is busy.
+// a process that takes no lock moves the selection for a few driver reads,
+// which take milliseconds each on a real SMC, so the attempts span up to
+// about half a second before the answer is busy.
 void KeyTableSession::pause(int attempt) {
     const int ceiling = 50 << std::min(attempt, 10);  // microseconds
     std::uniform_int_distribution<int> micros(ceiling / 2, ceiling);

@@ -32,8 +32,8 @@ public:
 
     kern_return_t call(const SmcBlock &in, SmcBlock &out) override;
 
-    // Attempts at a select-then-read (the lock free, the selection kept)
-    // before giving up with kIOReturnBusy.
+    // Attempts at a select-then-read whose selection another process moved
+    // meanwhile, before giving up with kIOReturnBusy.
     static constexpr int kAttempts = 20;
 
 private:

@@ -72,7 +72,7 @@ kern_return_t writeBytes(const std::string &path, Profile &profile, const SmcBlo
     if (in.dataSize != key->size) return kIOReturnBadArgument;
     size_t n = std::min<size_t>(in.dataSize, sizeof in.data);
     if (n > 0) {
-        kern_return_t status = storeInProfile(path, in.key, in.data, n);
+        kern_return_t status = storeInProfile(path, in.key, in.data, n, profile);
         if (status != KERN_SUCCESS) return status;
         profile.store(*key, in.data, n);
     }

@@ -3,7 +3,7 @@
 #include "../smc_device.h"
 #include "profile_file.h"
 
-#include <cerrno>
+#include <string>
 
 namespace orvex::platform {
 
@@ -32,25 +32,6 @@ CheckClock checkClock() {
 
 }  // namespace
 
-bool LiveProfile::Identity::operator==(const Identity &other) const {
-    return error == other.error && device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-}
-
-LiveProfile::Identity LiveProfile::identify(const std::string &path) {
-    struct stat st {};
-    Identity id;
-    if (stat(path.c_str(), &st) != 0) {
-        id.error = errno;
-        return id;
-    }
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = st.st_size;
-    id.modified = st.st_mtim;
-    return id;
-}
-
 int64_t LiveProfile::now() const {
     timespec t{};
     clock_gettime(clock_, &t);
@@ -60,8 +41,9 @@ int64_t LiveProfile::now() const {
 bool LiveProfile::load(const std::string &path, std::string &error) {
     path_ = path;
     // Looked at before reading: a change made while it reads shows at the next look.
-    seen_ = identify(path);
+    seen_ = FileVersion::of(path);
     if (!loadProfile(path, profile_, error)) return false;
+    settled_ = !seen_.modifiedWithin(kTimestampGrainNs);
     CheckClock clock = checkClock();
     clock_ = clock.id;
     intervalNs_ = clock.intervalNs;
@@ -73,19 +55,40 @@ Profile &LiveProfile::current() {
     int64_t t = now();
     if (t < nextCheckNs_) return profile_;
     nextCheckNs_ = t + intervalNs_;
-    Identity id = identify(path_);
-    if (!(id == seen_)) reload(id);
+    FileVersion version = FileVersion::of(path_);
+    if (!settled_ || !(version == seen_)) reload(version);
     return profile_;
 }
 
-void LiveProfile::reload(const Identity &seen) {
-    seen_ = seen;
+void LiveProfile::reload(const FileVersion &before) {
     Profile fresh;
     std::string error;
-    if (loadProfile(path_, fresh, error))
-        profile_ = std::move(fresh);
-    else
-        deviceDiagnostic(error + "; keeping the keys as last read");
+    const bool parsed = loadProfile(path_, fresh, error);
+    const FileVersion after = FileVersion::of(path_);
+    // Changed while it was read: what was read may be a rewrite's first part.
+    if (before.changedInPlaceBy(after)) {
+        settled_ = false;
+        unusableLooks_ = 0;
+        return;
+    }
+    if (parsed) {
+        std::string cut = rewriteShortfall(fresh, profile_);
+        if (cut.empty()) {
+            profile_ = std::move(fresh);
+            seen_ = before;
+            settled_ = !before.modifiedWithin(kTimestampGrainNs);
+            unusableLooks_ = 0;
+            return;
+        }
+        error = path_ + ": " + cut;
+    }
+    // Unusable: the last good table stays and the next look reads the file
+    // again. A rewrite in progress has changed by then; a file that has not
+    // is said once, and read again only once it changes.
+    unusableLooks_ = before == seen_ && unusableLooks_ > 0 ? unusableLooks_ + 1 : 1;
+    seen_ = before;
+    if (unusableLooks_ == 2) deviceDiagnostic(error + "; keeping the keys as last read");
+    settled_ = unusableLooks_ >= 2 && !before.modifiedWithin(kTimestampGrainNs);
 }
 
 }  // namespace orvex::platform

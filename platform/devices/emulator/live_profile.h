@@ -3,9 +3,9 @@
 // process that opens the same profile.
 #pragma once
 
+#include "file_version.h"
 #include "profile.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <cstdint>
@@ -17,6 +17,9 @@ class LiveProfile {
 public:
     // A write by any connection or process shows in every other one within this.
     static constexpr int64_t kStaleNs = 100'000'000;
+    // The coarsest steps in which file systems keep a file's modification
+    // time (a second on some, a few milliseconds on most).
+    static constexpr int64_t kTimestampGrainNs = 1'000'000'000;
 
     // Reads the profile at `path`; false with `error` set if it is unusable.
     bool load(const std::string &path, std::string &error);
@@ -27,29 +30,34 @@ public:
 
     // The table, first re-read if the file changed since it was last looked
     // at. The file is looked at (one stat) at most once per check interval;
-    // between looks this costs one monotonic clock read. A changed file that
-    // is unusable leaves the last good table in place and gives one
-    // diagnostic line, and no more until the file changes again.
+    // between looks this costs one monotonic clock read. A file changed
+    // within the last kTimestampGrainNs is read again at each look, since it
+    // may change again with its size and time stamp as they were (a rewrite
+    // in place of as many bytes, in one tick of the file system's clock).
+    //
+    // A changed file that is unusable leaves the last good table in place
+    // and is read again at the next look. Unusable is: unreadable, not
+    // parseable, changed in place while it was read, or holding what a file
+    // rewritten in place (`cat new > profile`) holds only before it is whole
+    // (rewriteShortfall() in profile.h). One still unusable, unchanged, at
+    // the next look gives one diagnostic line, and no more until the file
+    // changes again; a rewrite in progress, changing at every look, stays
+    // silent.
     Profile &current();
 
+    // Looks at the file at every call of current(), for tests that step
+    // through a rewrite; call after load().
+    void lookAtEveryCall() { intervalNs_ = nextCheckNs_ = 0; }
+
 private:
-    // What tells one version of the file from another; a file that cannot
-    // be looked at is told by its errno alone.
-    struct Identity {
-        int error = 0;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        bool operator==(const Identity &other) const;
-    };
-    static Identity identify(const std::string &path);
     int64_t now() const;
-    void reload(const Identity &seen);
+    void reload(const FileVersion &before);
 
     std::string path_;
     Profile profile_;
-    Identity seen_;  // of the file when last looked at, usable or not
+    FileVersion seen_;       // of the file as last read, usable or not
+    bool settled_ = true;    // false: read the file again at the next look, changed or not
+    int unusableLooks_ = 0;  // looks in a row that found the file at seen_ unusable
     clockid_t clock_ = CLOCK_MONOTONIC;
     int64_t intervalNs_ = kStaleNs;
     int64_t nextCheckNs_ = 0;

@@ -258,6 +258,14 @@ const ProfileKey *Profile::find(uint32_t code) const {
 
 ProfileKey *Profile::find(uint32_t code) { return const_cast<ProfileKey *>(std::as_const(*this).find(code)); }
 
+std::optional<uint32_t> Profile::countedKeys() const {
+    const ProfileKey *count = find(smc::kKeyCountKey.code);
+    if (!count || count->line < 0) return std::nullopt;
+    uint32_t value = 0;  // most significant byte first, as the SMC gives it
+    for (size_t i = 0; i < count->bytes.size() && i < 4; ++i) value = value << 8 | count->bytes[i];
+    return value;
+}
+
 std::optional<kern_return_t> Profile::fault(FaultPoint point, uint32_t key, uint32_t index) const {
     for (const Fault &f : faults) {
         if (f.point != point) continue;
@@ -267,6 +275,19 @@ std::optional<kern_return_t> Profile::fault(FaultPoint point, uint32_t key, uint
         return f.status;
     }
     return std::nullopt;
+}
+
+std::string rewriteShortfall(const Profile &fresh, const Profile &last) {
+    auto missing = [](const Profile &p) -> size_t {
+        std::optional<uint32_t> counted = p.countedKeys();
+        return counted && *counted > p.keys.size() ? *counted - p.keys.size() : 0;
+    };
+    if (std::optional<uint32_t> counted = fresh.countedKeys(); counted && missing(fresh) > missing(last))
+        return "holds " + std::to_string(fresh.keys.size()) + " of the " + std::to_string(*counted) +
+               " keys its #KEY line counts";
+    // Only the "#KEY" the parser adds: no key line at all.
+    if (!fresh.countedKeys() && fresh.keys.size() == 1 && last.keys.size() > 1) return "holds no key";
+    return {};
 }
 
 void Profile::store(ProfileKey &key, const uint8_t *data, size_t count) {

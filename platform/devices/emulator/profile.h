@@ -47,6 +47,9 @@ struct Profile {
 
     const ProfileKey *find(uint32_t code) const;
     ProfileKey *find(uint32_t code);
+    // The number of keys (itself included) the file's own "#KEY" line gives,
+    // as a listing begins; nothing when the file has no such line.
+    std::optional<uint32_t> countedKeys() const;
     std::optional<kern_return_t> fault(FaultPoint point, uint32_t key = 0, uint32_t index = 0) const;
     // Overwrites the first `count` bytes of `key` (no more than its size),
     // making every byte written a known one, so "+N more" shrinks to match,
@@ -58,6 +61,17 @@ struct Profile {
 
 // Parses `text`; on failure returns false with "NAME:LINE: problem" in `error`.
 bool parseProfile(const std::string &text, const std::string &name, Profile &out, std::string &error);
+
+// Why `fresh`, which parsed, is taken for a file rewritten in place that is
+// not yet whole, or an empty string. A rewrite in place (`cat new > FILE`)
+// truncates the file and writes it in pieces, and a piece may end at a
+// line's end, so what is read between them parses. Such a file holds no key
+// where `last`, the table read before, held some; or it lacks more of the
+// keys its own "#KEY" line counts than `last` lacked of its own (so a
+// listing whose #KEY counts a key the listing could not read stays usable).
+// A file without a "#KEY" line cut after a whole key line is not told from
+// a shorter profile.
+std::string rewriteShortfall(const Profile &fresh, const Profile &last);
 
 // One key line, as the parser reads it back.
 std::string formatKeyLine(const ProfileKey &key);

@@ -4,6 +4,7 @@
 
 #include "atomic_replace.h"
 #include "bounded_lock.h"
+#include "file_version.h"
 #include "link_target.h"
 #include "regular_file.h"
 #include "unique_fd.h"
@@ -19,7 +20,8 @@ bool loadProfile(const std::string &path, Profile &out, std::string &error) {
     return parseProfile(contents.bytes, path, out, error);
 }
 
-kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8_t *data, size_t count) {
+kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8_t *data, size_t count,
+                             const Profile &lastRead) {
     // Writers serialise on the folder of the file itself (links followed),
     // which, unlike the file replaced on every write, stays the same object,
     // whatever path each writer came by.
@@ -35,7 +37,10 @@ kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8
 
     Profile profile;
     std::string error;
+    const FileVersion before = FileVersion::of(target.path);
     if (!loadProfile(target.path, profile, error)) return kIOReturnNotWritable;
+    if (before.changedInPlaceBy(FileVersion::of(target.path)) || !rewriteShortfall(profile, lastRead).empty())
+        return kIOReturnBusy;
     ProfileKey *key = profile.find(code);
     if (!key) return kIOReturnNotFound;
     profile.store(*key, data, count);

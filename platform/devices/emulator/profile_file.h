@@ -30,8 +30,12 @@ bool loadProfile(const std::string &path, Profile &out, std::string &error);
 // Returns kIOReturnNotWritable, with the file unchanged, when the caller may
 // not write the file itself (access(2)) or create a file beside it, or when
 // the path leads to something other than a regular file; kIOReturnBusy when
-// another writer held the lock for kWriterLockBound; kIOReturnNotFound when
-// the file no longer has the key.
-kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8_t *data, size_t count);
+// another writer held the lock for kWriterLockBound, or when the file re-read
+// is a rewrite in place not yet done (changed while it was read, or short as
+// rewriteShortfall() against `lastRead`, the caller's table, tells), which
+// writing back would make lasting; kIOReturnNotFound when the file no longer
+// has the key.
+kern_return_t storeInProfile(const std::string &path, uint32_t code, const uint8_t *data, size_t count,
+                             const Profile &lastRead);
 
 }  // namespace orvex::platform

@@ -1,10 +1,14 @@
 // The selection lock is a root-only file of ours, one per driver folder: a
 // user locking key_at_index (which anyone may open) stalls nobody, our lock
-// held elsewhere gives busy after the bounded retries without touching the
-// selection, and the lock folder is used only when it is root's and closed.
+// held elsewhere gives busy once its wait is over, said once per process,
+// without touching the selection; the lock folder is used only when it is
+// root's and 0700, and a lock file that is not root's 0600 is replaced.
 #include "selection_lock.h"
 #include "as_user.h"
+#include "bounded_lock.h"
 #include "fake_device_test.h"
+#include "followable_link.h"
+#include "planted_link.h"
 #include "smc.h"
 #include "smc_transcript.h"
 #include "stand_in_fixture.h"
@@ -18,11 +22,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace orvex::test;
 using orvex::platform::applesmc::SelectionLock;
+namespace files = orvex::files;
 
 namespace {
 
@@ -126,6 +133,22 @@ TEST_F(SelectionLockOnFake, OurLockHeldElsewhereIsBusyOnEveryPathToTheFolder) {
         EXPECT_EQ(ops["read key_at_index_name"], 0u);
         EXPECT_EQ(fake_->selections(), 0u);
     }
+    {
+        // However many reads come out busy, the process says it once.
+        ScopedEnv device("SMC_DEVICE", sysfsDevice());
+        std::string said = fromChild(
+            [] {
+                std::string reads;
+                std::string err = capturedStderr([&] { reads = readTC0D() + readTC0D(); });
+                return reads + err;
+            },
+            kBound);
+        EXPECT_EQ(said,
+                  "TC0D [] size=0 bytes= status=e00002d5\nTC0D [] size=0 bytes= status=e00002d5\n"
+                  "AppleSMC stand-in: selection lock " +
+                      SelectionLock::pathFor(dir, SelectionLock::kDefaultFolder) +
+                      " held elsewhere for 3 s; reading the key table is busy (e00002d5)\n");
+    }
     holder.release();
     ScopedEnv device("SMC_DEVICE", sysfsDevice());
     EXPECT_EQ(fromChild(readTC0D, kBound), "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
@@ -144,7 +167,7 @@ protected:
         kern_return_t status = SelectionLock::open(device_.string(), folder.string(), lock, problem);
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(status));
-        std::string taken = status == KERN_SUCCESS && lock.tryLock() == KERN_SUCCESS ? " locked" : "";
+        std::string taken = status == KERN_SUCCESS && lock.lock() == KERN_SUCCESS ? " locked" : "";
         return hex + taken + (problem.empty() ? "" : " " + problem);
     }
     std::filesystem::path device_ = dir_ / "applesmc.768";
@@ -193,11 +216,13 @@ TEST_F(SelectionLockFolder, RefusedUnlessARealFolderOfRootsClosedToOthers) {
          },
          "cannot open the selection lock folder"},
         {"open to all", [&](const fs::path &p) { return folderWithMode(p, 0777); }, "refused"},
+        {"readable by all", [&](const fs::path &p) { return folderWithMode(p, 0755); }, "mode 0755) is not root's"},
+        {"readable by its group", [&](const fs::path &p) { return folderWithMode(p, 0750); }, "refused"},
         {"open to its group", [&](const fs::path &p) { return folderWithMode(p, 0770); }, "refused"},
         {"sticky and open to all", [&](const fs::path &p) { return folderWithMode(p, 01777); }, "refused"},
         {"another user's",
          [&](const fs::path &p) { return folderWithMode(p, 0700) && chown(p.c_str(), kNobody, kNobody) == 0; },
-         "refused"},
+         "(owner 65534, mode 0700) is not root's with mode 0700; refused"},
         {"its lock file a link",
          [&](const fs::path &p) {
              if (!folderWithMode(p, 0700)) return false;
@@ -220,7 +245,116 @@ TEST_F(SelectionLockFolder, RefusedUnlessARealFolderOfRootsClosedToOthers) {
         EXPECT_NE(result.find(folder.string()), std::string::npos) << result;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
         EXPECT_TRUE(std::filesystem::is_empty(good));
+        EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 0) << "one line";
     }
+}
+
+// The folder itself is never a link (above); a link on the way to it is
+// followed only where the kernel's protected_symlinks rule would follow it.
+TEST_F(SelectionLockFolder, NoLinkOnTheWayThatAnotherUserPlanted) {
+    namespace fs = std::filesystem;
+    const fs::path sticky = dir_ / "scratch", good = dir_ / "good";
+    ASSERT_EQ(makeFolder(sticky, 01777, 0), "");
+    ASSERT_EQ(makeFolder(good, 0700, 0), "");
+    ASSERT_EQ(plantLink(good, sticky / "planted", kNobody), "");
+    ASSERT_EQ(plantLink(good, sticky / "own", 0), "");
+    EXPECT_EQ(
+        open(sticky / "planted" / "orvex-smc"),
+        "e00002c1 selection lock folder: " +
+            orvex::files::linkRefusal((sticky / "planted").string(), (sticky / "planted" / "orvex-smc").string()));
+    EXPECT_TRUE(fs::is_empty(good));
+    EXPECT_EQ(open(sticky / "own" / "orvex-smc"), "00000000 locked");
+    EXPECT_TRUE(fs::is_directory(good / "orvex-smc"));
+}
+
+// A lock file that others may read, or that another user owns, could be
+// held by them: it is replaced by a root 0600 one renamed over it, and a
+// lock held through the old file holds up nobody. Root's 0600 file stays.
+TEST_F(SelectionLockFolder, LockFileNotRootsOnlyIsReplaced) {
+    const struct Case {
+        const char *what;
+        mode_t mode;
+        uid_t owner;
+        bool replaced;
+    } cases[] = {
+        {"readable by others", 0644, 0, true},
+        {"readable by its group", 0640, 0, true},
+        {"another user's", 0600, kNobody, true},
+        {"root's 0600", 0600, 0, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = dir_ / ("case" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string path = SelectionLock::pathFor(device_.string(), folder.string());
+        writeFile(path, "");
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        LockHolder holder(path, 0);  // through the file as it is now
+        ASSERT_TRUE(holder.holding());
+
+        SelectionLock lock;
+        std::string problem;
+        ASSERT_EQ(SelectionLock::open(device_.string(), folder.string(), lock, problem), KERN_SUCCESS) << problem;
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_mode & 07777, c.replaced ? 0600u : c.mode);
+        if (c.replaced) {
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(lock.lock(), KERN_SUCCESS);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, SelectionLock::kWaitBound) << "waited for the old file";
+            lock.unlock();
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "nothing left beside it";
+    }
+}
+
+// The holder lets go and asks again at once, on the same open lock, while
+// another process waits: the waiter has its turn first, as a newcomer on
+// the lock's fast path queues behind whoever waits.
+TEST_F(SelectionLockFolder, WaiterGoesBeforeTheHolderComingBack) {
+    const auto folder = dir_ / "locks";
+    SelectionLock holder;
+    std::string problem;
+    ASSERT_EQ(SelectionLock::open(device_.string(), folder.string(), holder, problem), KERN_SUCCESS) << problem;
+    ASSERT_EQ(holder.lock(), KERN_SUCCESS);
+    int order[2];
+    ASSERT_EQ(pipe(order), 0);
+    std::fflush(nullptr);
+    pid_t waiter = fork();
+    if (waiter == 0) {
+        SelectionLock own;
+        std::string ignored;
+        char mark = SelectionLock::open(device_.string(), folder.string(), own, ignored) == KERN_SUCCESS &&
+                            own.lock() == KERN_SUCCESS
+                        ? 'w'
+                        : 'x';
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // hold it a while
+        _exit(write(order[1], &mark, 1) == 1 ? 0 : 1);
+    }
+    close(order[1]);
+    // Wait (bounded) until the child is in the queue.
+    files::UniqueFd probe(::open(SelectionLock::pathFor(device_.string(), folder.string()).c_str(), O_RDONLY));
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!files::othersWaiting(probe.get()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(files::othersWaiting(probe.get())) << "the child never waited";
+
+    holder.unlock();
+    EXPECT_EQ(holder.lock(), KERN_SUCCESS);
+    // The waiter writes its mark before it lets go: if it is there, it went first.
+    EXPECT_TRUE(readable(order[0], std::chrono::milliseconds(0))) << "the holder took the lock back first";
+    holder.unlock();
+    char mark = 0;
+    EXPECT_TRUE(readable(order[0], kBound) && read(order[0], &mark, 1) == 1);
+    EXPECT_EQ(mark, 'w');
+    close(order[0]);
+    EXPECT_TRUE(waitForChild(waiter, kBound).has_value());
 }
 
 TEST_F(SelectionLockFolder, OneLockFilePerDriverFolderWhateverThePath) {

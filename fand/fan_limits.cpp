@@ -1,0 +1,38 @@
+#include "fan_limits.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "float_value.h"
+
+namespace orvex::fand {
+namespace {
+
+constexpr double kLowestFanMaximum = 1;  // rpm
+
+// A reported speed as text: "2160 rpm", "0.5 rpm", "infinity", "NaN".
+std::string rpmText(double rpm) {
+    if (std::isnan(rpm)) return "NaN";
+    if (std::isinf(rpm)) return rpm > 0 ? "infinity" : "-infinity";
+    char text[32];
+    std::snprintf(text, sizeof text, rpm == std::trunc(rpm) && std::fabs(rpm) < 1e15 ? "%.0f" : "%g", rpm);
+    return std::string(text) + " rpm";
+}
+
+}  // namespace
+
+double reportedRpm(const SMCValue &value) {
+    if (smc::isFloatValue(value)) return smc::littleEndianSingle(value.bytes);
+    if (smc::isFpe2Value(value)) return smc::rpmFromFpe2(value.bytes);
+    return NAN;
+}
+
+std::string unusableLimits(double minimum, double maximum) {
+    if (!(maximum >= kLowestFanMaximum && maximum <= kHighestFanMaximum))
+        return "its maximum of " + rpmText(maximum) + " is no fan's (1 to " + rpmText(kHighestFanMaximum) + ")";
+    if (!(minimum >= 0)) return "its minimum of " + rpmText(minimum) + " is no fan's (0 rpm or more)";
+    if (minimum > maximum) return "its minimum of " + rpmText(minimum) + " is above its maximum of " + rpmText(maximum);
+    return {};
+}
+
+}  // namespace orvex::fand

@@ -1,0 +1,41 @@
+// The fan daemon's state file: any text either gives records or names the
+// line at fault, and the records it gives are written back as text that
+// reads as the same records.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_check.h"
+#include "state_file.h"
+
+using namespace orvex::fand;
+
+namespace {
+
+bool sameRecords(const std::vector<FanRecord> &a, const std::vector<FanRecord> &b) {
+    auto same = [](const FanRecord &x, const FanRecord &y) {
+        return x.index == y.index && x.method == y.method && x.forcedBy == y.forcedBy &&
+               std::memcmp(x.minimum.key, y.minimum.key, sizeof x.minimum.key) == 0 &&
+               std::memcmp(x.minimum.type, y.minimum.type, sizeof x.minimum.type) == 0 &&
+               x.minimum.size == y.minimum.size &&
+               std::memcmp(x.minimum.bytes, y.minimum.bytes, sizeof x.minimum.bytes) == 0;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    std::string error;
+    auto records = parseState(text, error);
+    if (!records) {
+        FUZZ_CHECK(error.rfind("line ", 0) == 0);
+        return 0;
+    }
+    std::string again;
+    auto back = parseState(formatState(*records), again);
+    FUZZ_CHECK(back && sameRecords(*records, *back));
+    return 0;
+}
