@@ -7,6 +7,7 @@
 
 #include "fan_control.h"
 #include "give_back.h"
+#include "say.h"
 #include "sleep_detector.h"
 #include "state_file.h"
 
@@ -14,8 +15,6 @@ namespace orvex::fand {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void say(const std::string &line) { std::fprintf(stderr, "smc-fand: %s\n", line.c_str()); }
 
 struct ControlledFan {
     FanPlan plan;
@@ -47,10 +46,10 @@ std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &
         std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
         if (limits && plan.method == Method::target) {
             if (limits->forcedBy == ForcedBy::none)
-                problem.why =
-                    "no forced mode (neither " + fanKey(fanPlan.index, "Md") + " nor \"FS! \") for method target";
+                problem.why = "no forced mode (neither " + fanKey(fanPlan.index, smc::kFanMode) + " nor \"" +
+                              smc::kManualBitsKey.text + "\") for method target";
             else if (limits->target.size == 0)
-                problem.why = "no " + fanKey(fanPlan.index, "Tg") + " for method target";
+                problem.why = "no " + fanKey(fanPlan.index, smc::kFanTarget) + " for method target";
             if (!problem.why.empty()) limits.reset();
         }
         FanRecord record;

@@ -13,9 +13,6 @@
 namespace orvex::fand {
 namespace {
 
-constexpr const char *kFanCountKey = "FNum";
-constexpr const char *kSharedBitsKey = "FS! ";
-
 std::string statusText(kern_return_t status) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(status));
@@ -31,7 +28,9 @@ std::string failed(const char *what, const std::string &key, kern_return_t statu
 std::string fanKey(int index, const char *suffix) { return smc::fanKeyName(index, suffix).text; }
 
 std::string modeKey(int index, ForcedBy forcedBy) {
-    return forcedBy == ForcedBy::ownKey ? fanKey(index, "Md") : forcedBy == ForcedBy::sharedBits ? kSharedBitsKey : "";
+    return forcedBy == ForcedBy::ownKey       ? fanKey(index, smc::kFanMode)
+           : forcedBy == ForcedBy::sharedBits ? smc::kManualBitsKey.text
+                                              : "";
 }
 
 kern_return_t FanKeys::read(const std::string &key, SMCValue &value) {
@@ -47,14 +46,14 @@ bool FanKeys::has(const std::string &key) {
 
 int FanKeys::fanCount() {
     SMCValue value;
-    if (read(kFanCountKey, value) != kIOReturnSuccess || value.size == 0) return 0;
-    return static_cast<int>(_strtoul(value.bytes, smc::heldBytes(value), 10));
+    if (read(smc::kFanCountKey.text, value) != kIOReturnSuccess || value.size == 0) return 0;
+    return static_cast<int>(smc::unsignedValue(value));
 }
 
 std::optional<FanLimits> FanKeys::limits(int index, LimitsProblem &problem) {
     FanLimits limits;
     SMCValue maximum;
-    for (auto [suffix, value] : {std::pair{"Mn", &limits.minimum}, std::pair{"Mx", &maximum}}) {
+    for (auto [suffix, value] : {std::pair{smc::kFanMinimum, &limits.minimum}, std::pair{smc::kFanMaximum, &maximum}}) {
         const std::string key = fanKey(index, suffix);
         kern_return_t status = read(key, *value);
         if (status != kIOReturnSuccess) {
@@ -81,10 +80,10 @@ std::optional<FanLimits> FanKeys::limits(int index, LimitsProblem &problem) {
     // Whole numbers from 0 to kHighestFanMaximum now.
     limits.minimumRpm = static_cast<int>(minimumRpm);
     limits.maximumRpm = static_cast<int>(maximumRpm);
-    read(fanKey(index, "Tg"), limits.target);
-    if (has(fanKey(index, "Md")))
+    read(fanKey(index, smc::kFanTarget), limits.target);
+    if (has(fanKey(index, smc::kFanMode)))
         limits.forcedBy = ForcedBy::ownKey;
-    else if (has(kSharedBitsKey))
+    else if (has(smc::kManualBitsKey.text))
         limits.forcedBy = ForcedBy::sharedBits;
     return limits;
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "fan_key_name.h"
+#include "fixed_keys.h"
 #include "smc.h"
 
 namespace orvex::fand {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fan_speed.h"
 #include "float_value.h"
 
 namespace orvex::fand {
@@ -22,9 +23,7 @@ std::string rpmText(double rpm) {
 }  // namespace
 
 double reportedRpm(const SMCValue &value) {
-    if (smc::isFloatValue(value)) return smc::littleEndianSingle(value.bytes);
-    if (smc::isFpe2Value(value)) return smc::rpmFromFpe2(value.bytes);
-    return NAN;
+    return smc::fanSpeedRpm(smc::keyCode(value.type), value.bytes, value.size).value_or(NAN);
 }
 
 std::string unusableLimits(double minimum, double maximum) {

@@ -1,13 +1,9 @@
 #include "give_back.h"
 
-#include <cstdio>
-
 #include "record_check.h"
 
 namespace orvex::fand {
 namespace {
-
-void say(const std::string &line) { std::fprintf(stderr, "smc-fand: %s\n", line.c_str()); }
 
 // The fan's mode as recorded; a record of an older version has none, and
 // the daemon only ever turned forced mode on.
@@ -42,14 +38,17 @@ std::vector<std::string> giveBackAll(FanKeys &keys, const std::vector<FanRecord>
 }
 
 Restored restoreFromStateFile(FanKeys &keys, const std::string &path, const char *why, bool restore) {
+    Restored restored;
+    auto say = [&restored](std::string line) { restored.lines.push_back(std::move(line)); };
     LoadedState state = loadState(path);
     if (!state.exists) {
         if (restore) say("no state file " + path + ": nothing to restore");
-        return {};
+        return restored;
     }
     if (!state.error.empty()) {
         say(state.error);
-        return {1, {}};
+        restored.status = 1;
+        return restored;
     }
     CheckedRecords checked = checkRecords(keys, state.fans);
     for (const std::string &line : checked.refusals) say("state file " + path + ": " + line);
@@ -71,7 +70,8 @@ Restored restoreFromStateFile(FanKeys &keys, const std::string &path, const char
     for (const std::string &problem : problems) say("cannot give back " + problem);
     left.insert(left.end(), checked.kept.begin(), checked.kept.end());
 
-    Restored restored{problems.empty() && !forcedOffFailed ? 0 : 1, checked.kept};
+    restored.status = problems.empty() && !forcedOffFailed ? 0 : 1;
+    restored.kept = checked.kept;
     if (restore && (!checked.refusals.empty() || !checked.kept.empty())) restored.status = 1;
     const std::string error = left.empty() ? removeState(path) : saveState(path, left);
     if (!error.empty()) {
@@ -81,8 +81,8 @@ Restored restoreFromStateFile(FanKeys &keys, const std::string &path, const char
     const size_t given = checked.writable.size() - problems.size();
     const bool clean = left.empty() && checked.refusals.empty() && error.empty();
     if (given > 0 || clean)
-        std::fprintf(stderr, "smc-fand: %s: %zu fan%s given back to the SMC from %s\n", why, given,
-                     given == 1 ? "" : "s", path.c_str());
+        say(std::string(why) + ": " + std::to_string(given) + " fan" + (given == 1 ? "" : "s") +
+            " given back to the SMC from " + path);
     return restored;
 }
 

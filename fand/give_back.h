@@ -24,14 +24,16 @@ struct Restored {
     int status = 0;
     // The records the machine cannot take now (record_check.h), still in the file.
     std::vector<FanRecord> kept;
+    // What to tell the user, one line each, in order (see below).
+    std::vector<std::string> lines;
 };
 
 // --restore, and the start after a run that did not give its fans back:
 // checks the records of the state file at `path` against the machine
 // (record_check.h), gives back those that pass and leaves in the file only
-// those kept or not given back, removing it when none is left. A line on
-// standard error for each record refused, kept or not given back, and one
-// saying how many were given back (`why` begins it). `restore`: the command,
+// those kept or not given back, removing it when none is left. Its lines: one
+// for each record refused, kept or not given back, and one saying how many
+// were given back (`why` begins it). `restore`: the command,
 // which says when there is no file and counts refused and kept records as
 // failures; else the daemon's start, which goes on past them.
 Restored restoreFromStateFile(FanKeys &keys, const std::string &path, const char *why, bool restore);

@@ -23,9 +23,9 @@ Checked fitToMachine(Plan &plan, FanKeys &keys) {
     Checked checked;
     for (FanPlan &fan : plan.fans) {
         const std::string fanName = "fan " + std::to_string(fan.index);
-        if (!keys.has(fanKey(fan.index, "Mn")) || !keys.has(fanKey(fan.index, "Mx"))) {
+        if (!keys.has(fanKey(fan.index, smc::kFanMinimum)) || !keys.has(fanKey(fan.index, smc::kFanMaximum))) {
             checked.error = placeOf(plan, fan.line) + "fan.index: the SMC has no " + fanName + " (no " +
-                            fanKey(fan.index, "Mn") + " and " + fanKey(fan.index, "Mx") + ")";
+                            fanKey(fan.index, smc::kFanMinimum) + " and " + fanKey(fan.index, smc::kFanMaximum) + ")";
             return checked;
         }
         std::vector<std::string> present, missing;
@@ -55,7 +55,7 @@ void fillEveryFan(Plan &plan, FanKeys &keys, const std::vector<std::string> &cat
     else if (sensors.empty())
         error = "this machine has none of the catalog's priority-1 sensors; name sensors in [[fan]] tables";
     for (int index = 0; index < fans && error.empty(); ++index) {
-        if (!keys.has(fanKey(index, "Mn")) || !keys.has(fanKey(index, "Mx"))) continue;
+        if (!keys.has(fanKey(index, smc::kFanMinimum)) || !keys.has(fanKey(index, smc::kFanMaximum))) continue;
         FanPlan fan = *plan.everyFan;
         fan.index = index;
         fan.sensors = sensors;

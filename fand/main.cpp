@@ -16,6 +16,7 @@
 #include "notify.h"
 #include "open_failure.h"
 #include "options.h"
+#include "say.h"
 #include "smc.h"
 #include "stop_requests.h"
 
@@ -26,7 +27,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 int fail(int status, const std::string &message) {
-    std::fprintf(stderr, "smc-fand: %s\n", message.c_str());
+    say(message);
     return status;
 }
 
@@ -98,13 +99,16 @@ int run(const Options &options, StopRequests &stop) {
 
     int status = 0;
     if (options.restore) {
-        status = restoreFromStateFile(keys, options.statePath, "restored", true).status;
+        Restored restored = restoreFromStateFile(keys, options.statePath, "restored", true);
+        for (const std::string &line : restored.lines) say(line);
+        status = restored.status;
     } else if (std::optional<Plan> plan = planFor(config, keys, status)) {
         if (options.intervalSeconds) plan->interval = *options.intervalSeconds;
         RunSettings settings{*plan, options.statePath, options.dryRun, {}};
         if (!options.dryRun) {
             Restored restored =
                 restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);
+            for (const std::string &line : restored.lines) say(line);
             status = restored.status;
             if (status == 0) {
                 std::optional<std::vector<FanRecord>> carried = carriedFor(*plan, restored, options);

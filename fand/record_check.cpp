@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "fan_limits.h"
 #include "float_value.h"
 #include "held_bytes.h"
 
@@ -32,10 +33,10 @@ std::string unlike(const SMCValue &recorded, const SMCValue &live) {
 
 // Why the recorded speed is refused, or "".
 std::string outsideRange(const SMCValue &recorded, int lowest, int highest) {
-    const float rpm = smc::fanSpeed(recorded);
-    if (std::isfinite(rpm) && rpm >= static_cast<float>(lowest) && rpm <= static_cast<float>(highest)) return {};
+    const double rpm = reportedRpm(recorded);
+    if (std::isfinite(rpm) && rpm >= lowest && rpm <= highest) return {};
     char speed[32];
-    std::snprintf(speed, sizeof speed, "%.0f rpm", static_cast<double>(rpm));
+    std::snprintf(speed, sizeof speed, "%.0f rpm", rpm);
     return std::string("the recorded ") + recorded.key + " " + hexOf(recorded) + " (" +
            (std::isfinite(rpm) ? speed : "no speed") + ") is outside the fan's range, " + std::to_string(lowest) +
            " to " + std::to_string(highest) + " rpm";

@@ -76,7 +76,8 @@ std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
         return std::nullopt;
     FanRecord record;
     record.index = std::stoi(w[1]);
-    if (record.index > kMaxFanIndex || !valueOf(w[3], w[4], w[5], fanKey(record.index, "Mn"), record.minimum))
+    if (record.index > kMaxFanIndex ||
+        !valueOf(w[3], w[4], w[5], fanKey(record.index, smc::kFanMinimum), record.minimum))
         return std::nullopt;
     if (w[2] == "minimum")
         record.method = Method::minimum;
@@ -93,7 +94,7 @@ std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
     if (!named) return std::nullopt;
     if (w.size() == 16) {
         if (record.method != Method::target || record.forcedBy == ForcedBy::none || w[8] != "target" ||
-            w[12] != "mode" || !valueOf(w[9], w[10], w[11], fanKey(record.index, "Tg"), record.target) ||
+            w[12] != "mode" || !valueOf(w[9], w[10], w[11], fanKey(record.index, smc::kFanTarget), record.target) ||
             !valueOf(w[13], w[14], w[15], modeKey(record.index, record.forcedBy), record.mode))
             return std::nullopt;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "fan_speed.h"
 #include "four_char_code.h"
 
 namespace orvex::monitor {
@@ -9,11 +10,10 @@ namespace orvex::monitor {
 std::optional<int> wholeRpmOf(const std::string &type, const std::vector<int> &bytes) {
     if (type.size() != 4) return std::nullopt;
     const uint32_t code = smc::keyCode(type.c_str());
-    if (code == smc::kFpe2Type.code && bytes.size() == smc::kFpe2Size)
-        return static_cast<int>(smc::rpmFromFpe2(bytes.data()));
-    if (code == smc::kFloatType.code && bytes.size() == smc::kFloatSize)
-        return smc::wholeRpmOfSingle(smc::littleEndianSingle(bytes.data()));
-    return std::nullopt;
+    std::optional<double> rpm = smc::fanSpeedRpm(code, bytes.data(), bytes.size());
+    if (!rpm) return std::nullopt;
+    // An fpe2 speed is whole already; a single's comes from a float exactly.
+    return code == smc::kFloatType.code ? smc::wholeRpmOfSingle(static_cast<float>(*rpm)) : static_cast<int>(*rpm);
 }
 
 }  // namespace orvex::monitor

@@ -1,8 +1,12 @@
-// Fan speeds and other "flt " values. Older machines keep a speed as fixed
-// point with two fraction bits; T2 machines keep it as a little-endian
-// IEEE-754 single in a four-byte value of type "flt ". Every reader of a fan
-// speed (the fan report, the key listing, the controller) decodes it here,
-// and every writer of one (the fan daemon) encodes it here.
+// Fan speeds and other "flt " values as the access layer's conversions see
+// them. Older machines keep a speed as fixed point with two fraction bits;
+// T2 machines keep it as a little-endian IEEE-754 single in a four-byte
+// value of type "flt ". The fan report, the key listing and the controller
+// decode speeds here, the fixed point through _strtof, whose first byte is
+// signed (their contract); the system's own readers (the daemon, the
+// monitor's limits, the device) decode unsigned, as the kernel's driver
+// does, through fan_speed.h. Every writer of a speed (the fan daemon)
+// encodes it here.
 #pragma once
 
 #include <climits>

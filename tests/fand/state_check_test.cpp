@@ -74,7 +74,8 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
          kRaisedLaptop,
          kFan0 + "fan 1 minimum F1Mn \"fpe2\" fffc forced-by shared-bits\n",
          1,
-         "state file {P}: fan 1: the recorded F1Mn fffc (-1 rpm) is outside the fan's range, 1 to 5700 rpm: refused, "
+         "state file {P}: fan 1: the recorded F1Mn fffc (16383 rpm) is outside the fan's range, 1 to 5700 rpm: "
+         "refused, "
          "not written\nrestored: 1 fan given back to the SMC from {P}\n",
          {{"F0Mn", "21c0"}, {"F1Mn", "2ee0"}},
          ""},
