@@ -53,7 +53,7 @@ kern_return_t writeManualBits(const FanLayout &layout, unsigned fans, const SmcB
     // Only the fans whose bit changes are written. (g++ 12 at -O1 and above
     // compiled the equivalent "on == bool(current bit)" test as the current
     // bit alone, once manualText was inlined.)
-    const unsigned changed = wanted ^ current;
+    const auto changed = static_cast<unsigned>(wanted ^ current);
     for (unsigned fan = 1; fan <= fans; ++fan) {
         if (((changed >> (fan - 1)) & 1u) == 0) continue;
         const bool on = ((wanted >> (fan - 1)) & 1u) != 0;
