@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "applesmc/applesmc_service.h"
-#include "applesmc/sysfs_file.h"
+#include "sysfs/sysfs_file.h"
 #include "emulator/emulated_smc.h"
 #include "smc_device.h"
 
