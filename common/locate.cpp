@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
 // SMC_*_FROM_BINDIR come from the build: the installed resources'
@@ -61,4 +61,4 @@ Located locate(Resource resource, const std::string &given, const std::filesyste
     return {{}, std::string("no ") + row(resource).what + " found (looked in " + looked + ")"};
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common
