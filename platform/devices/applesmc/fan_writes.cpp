@@ -56,7 +56,7 @@ kern_return_t writeManualBits(const FanLayout &layout, unsigned fans, const SmcB
     const unsigned changed = wanted ^ current;
     for (unsigned fan = 1; fan <= fans; ++fan) {
         if (((changed >> (fan - 1)) & 1u) == 0) continue;
-        const bool on = ((wanted >> (fan - 1)) & 1u) != 0;
+        const bool on = ((unsigned{wanted} >> (fan - 1)) & 1u) != 0;
         if (kern_return_t status = writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(on)))
             return status;
     }
