@@ -179,7 +179,7 @@ Plan planFrom(const toml::table &root) {
 }  // namespace
 
 ParsedConfig parseConfig(std::string_view text, const std::string &path) {
-    monitor::ParsedToml parsed = monitor::parseBoundedToml(text, path);
+    common::ParsedToml parsed = common::parseBoundedToml(text, path);
     if (!parsed.root) return {std::nullopt, parsed.error};
     try {
         Plan plan = planFrom(*parsed.root);
@@ -187,7 +187,7 @@ ParsedConfig parseConfig(std::string_view text, const std::string &path) {
         return {std::move(plan), {}};
     } catch (const Refusal &refusal) {
         return {std::nullopt,
-                path + ":" + std::to_string(refusal.line) + ": " + monitor::oneLine(refusal.key) + ": " + refusal.why};
+                path + ":" + std::to_string(refusal.line) + ": " + common::oneLine(refusal.key) + ": " + refusal.why};
     }
 }
 

@@ -66,7 +66,7 @@ void fillEveryFan(Plan &plan, FanKeys &keys, const std::vector<std::string> &cat
 }
 
 std::vector<std::string> catalogPriorityOneKeys(std::string &error) {
-    monitor::Located path = monitor::locate(monitor::Resource::catalog, "");
+    common::Located path = common::locate(common::Resource::catalog, "");
     if (path.path.empty()) {
         error = path.error;
         return {};
@@ -75,11 +75,11 @@ std::vector<std::string> catalogPriorityOneKeys(std::string &error) {
 }
 
 std::vector<std::string> priorityOneKeys(const std::string &catalogPath, std::string &error) {
-    monitor::Catalog catalog;
+    common::Catalog catalog;
     std::string printed;
     {
-        monitor::CapturedOutput capture;  // the runtime may log about a file it cannot parse
-        catalog = monitor::readCatalog(catalogPath);
+        common::CapturedOutput capture;  // the runtime may log about a file it cannot parse
+        catalog = common::readCatalog(catalogPath);
         printed = capture.release();
     }
     if (!catalog.error.empty()) {
@@ -88,7 +88,7 @@ std::vector<std::string> priorityOneKeys(const std::string &catalogPath, std::st
     }
     std::fwrite(printed.data(), 1, printed.size(), stderr);
     std::vector<std::string> keys;
-    for (const monitor::CatalogEntry &entry : catalog.entries)
+    for (const common::CatalogEntry &entry : catalog.entries)
         if (entry.priority == kCatalogPriority) keys.push_back(entry.key);
     return keys;
 }

@@ -91,10 +91,10 @@ int run(const Options &options, StopRequests &stop) {
     }
 
     io_connect_t connection = 0;
-    monitor::CapturedOutput capture;  // SMCOpen says why it failed on standard output
+    common::CapturedOutput capture;  // SMCOpen says why it failed on standard output
     const bool opened = SMCOpen(&connection) == 0;
     const std::string printed = capture.release();
-    if (!opened) return fail(kFailed, monitor::openFailure(printed, "cannot open the SMC"));
+    if (!opened) return fail(kFailed, common::openFailure(printed, "cannot open the SMC"));
     FanKeys keys(connection);
 
     int status = 0;
@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
-        std::fputs(orvex::monitor::wrongCommandLine("smc-fand", parsed.error).c_str(), stderr);
+        std::fputs(orvex::common::wrongCommandLine("smc-fand", parsed.error).c_str(), stderr);
         return kUsage;
     }
     if (parsed.options->help) {

@@ -5,15 +5,15 @@
 namespace orvex::fand {
 namespace {
 
-using monitor::setPath;
+using common::setPath;
 
 // Which options one command line may hold together.
 enum class Mode { run, restore, both, alone };
 
-using Row = monitor::OptionRow<Options, Mode>;
+using Row = common::OptionRow<Options, Mode>;
 
 std::string setInterval(Options &o, std::string_view value) {
-    std::optional<double> seconds = monitor::finiteNumber(value);
+    std::optional<double> seconds = common::finiteNumber(value);
     if (!seconds || *seconds < kMinInterval || *seconds > kMaxInterval)
         return "--interval wants a number of seconds from 0.5 to 60, not \"" + std::string(value) + "\"";
     o.intervalSeconds = seconds;
@@ -60,7 +60,7 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     Options options;
     bool run = false, restore = false, alone = false;
     size_t given = 0;
-    std::string error = monitor::takeOptions(kOptions, args, options, [&](const Row &row) {
+    std::string error = common::takeOptions(kOptions, args, options, [&](const Row &row) {
         run |= row.group == Mode::run;
         restore |= row.group == Mode::restore;
         alone |= row.group == Mode::alone;
@@ -80,7 +80,7 @@ std::string usageText() {
         "Sets each configured fan's speed from its hottest sensor through a curve,\n"
         "between the fan's own minimum and maximum, and gives the fans back to the\n"
         "SMC on SIGINT or SIGTERM.\n\n";
-    text += monitor::optionLines(kOptions, 22);
+    text += common::optionLines(kOptions, 22);
     text +=
         "\nExit status: 0 after a clean stop or restore; 1 when the SMC cannot be\n"
         "opened, a write fails at start, another smc-fand holds the state file\n"

@@ -27,7 +27,7 @@ struct Options {
     bool version = false;
 };
 
-using ParsedOptions = monitor::ParsedCommandLine<Options>;
+using ParsedOptions = common::ParsedCommandLine<Options>;
 
 // Parses the arguments after the program's name, as option_table.h says.
 ParsedOptions parseOptions(std::span<const std::string_view> args);

@@ -108,19 +108,19 @@ int run(const Options &options, StopSignals &stop) {
     if (options.format->writesFile)
         if (std::string refused = checkReplaceable(options.outputFile); !refused.empty()) return fail(refused);
 
-    Located catalogPath = locate(Resource::catalog, options.catalogPath);
+    common::Located catalogPath = common::locate(common::Resource::catalog, options.catalogPath);
     if (catalogPath.path.empty()) return fail(catalogPath.error + "; use --catalog PATH");
-    Catalog catalog;
+    common::Catalog catalog;
     std::string printed;
     {
-        CapturedOutput capture;  // the runtime may log about a file it cannot parse
-        catalog = readCatalog(catalogPath.path.string());
+        common::CapturedOutput capture;  // the runtime may log about a file it cannot parse
+        catalog = common::readCatalog(catalogPath.path.string());
         printed = capture.release();
     }
     if (!catalog.error.empty()) return fail(catalog.error);
     passOn(printed);
 
-    Located bundlePath = locate(Resource::bundle, options.bundlePath);
+    common::Located bundlePath = common::locate(common::Resource::bundle, options.bundlePath);
     if (bundlePath.path.empty()) return fail(bundlePath.error + "; use --bundle PATH");
     SensorController::Loaded loaded = SensorController::load(bundlePath.path.string());
     if (!loaded.controller) return fail(loaded.error);
@@ -142,7 +142,7 @@ int main(int argc, char **argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
-        std::fputs(wrongCommandLine("smc-monitor", parsed.error).c_str(), stderr);
+        std::fputs(orvex::common::wrongCommandLine("smc-monitor", parsed.error).c_str(), stderr);
         return kUsage;
     }
     if (parsed.options->help) {

@@ -13,10 +13,10 @@ namespace {
 constexpr double kMinIntervalSeconds = 0.1;
 constexpr double kMaxIntervalSeconds = 86400.0;
 
-using Row = OptionRow<Options>;
+using Row = common::OptionRow<Options>;
 
 std::string setInterval(Options &o, std::string_view value) {
-    std::optional<double> seconds = finiteNumber(value);
+    std::optional<double> seconds = common::finiteNumber(value);
     if (!seconds || *seconds < kMinIntervalSeconds || *seconds > kMaxIntervalSeconds)
         return "--interval wants a number of seconds from 0.1 to 86400, not \"" + std::string(value) + "\"";
     o.intervalSeconds = *seconds;
@@ -35,10 +35,11 @@ constexpr std::array kLeadingOptions{
 };
 
 constexpr std::array kTrailingOptions{
-    Row{"--bundle", true, [](Options &o, std::string_view v) { return setPath(o.bundlePath, "--bundle", v); }, "PATH",
-        "load the controller bundle at PATH"},
-    Row{"--catalog", true, [](Options &o, std::string_view v) { return setPath(o.catalogPath, "--catalog", v); },
-        "PATH", "read the sensor catalog at PATH"},
+    Row{"--bundle", true, [](Options &o, std::string_view v) { return common::setPath(o.bundlePath, "--bundle", v); },
+        "PATH", "load the controller bundle at PATH"},
+    Row{"--catalog", true,
+        [](Options &o, std::string_view v) { return common::setPath(o.catalogPath, "--catalog", v); }, "PATH",
+        "read the sensor catalog at PATH"},
     Row{"--help", false,
         [](Options &o, std::string_view) {
             o.help = true;
@@ -57,7 +58,7 @@ template <size_t I>
 std::string chooseFormat(Options &o, std::string_view value) {
     constexpr const OutputFormat &format = kOutputFormats[I];
     o.format = &format;
-    return format.writesFile ? setPath(o.outputFile, format.option, value) : std::string();
+    return format.writesFile ? common::setPath(o.outputFile, format.option, value) : std::string();
 }
 
 template <size_t... I>
@@ -94,7 +95,7 @@ const OutputFormat *formatOf(const Row &row) {
 ParsedOptions parseOptions(std::span<const std::string_view> args) {
     Options options;
     const OutputFormat *first = nullptr, *second = nullptr;  // two formats chosen, in table order
-    std::string error = takeOptions(optionRows(), args, options, [&](const Row &row) {
+    std::string error = common::takeOptions(optionRows(), args, options, [&](const Row &row) {
         const OutputFormat *format = formatOf(row);
         if (!format || format == first) return;
         if (!first)
@@ -115,7 +116,7 @@ std::string usageText() {
     std::string text =
         "Usage: smc-monitor [options]\n"
         "Shows the SMC's temperatures and fans through the controller bundle.\n\n";
-    text += optionLines(optionRows(), 26);
+    text += common::optionLines(optionRows(), 26);
     text +=
         "\nExit status: 0 when done or stopped by SIGINT or SIGTERM; 1 when the\n"
         "bundle, the catalog, the SMC, the textfile's place or standard output\n"

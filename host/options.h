@@ -22,7 +22,7 @@ struct Options {
     std::string catalogPath;  // empty: the catalog beside the program
 };
 
-using ParsedOptions = monitor::ParsedCommandLine<Options>;
+using ParsedOptions = common::ParsedCommandLine<Options>;
 
 // Parses the arguments after the program's name, as option_table.h says.
 ParsedOptions parseOptions(std::span<const std::string_view> args);

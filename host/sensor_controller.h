@@ -39,7 +39,7 @@ public:
     // with `fanLimits` (only the Prometheus textfile shows them), which of
     // their minimum, maximum and target keys read as speeds; without it no
     // sample asks for them.
-    void configure(const Catalog &catalog, bool fanLimits);
+    void configure(const common::Catalog &catalog, bool fanLimits);
 
     // The temperatures whose name and priority several keys share, so that
     // their readings tell no key: one phrase each ("TC0P and TC1P share the
@@ -53,7 +53,7 @@ private:
     explicit SensorController(void *controller) : controller_(controller) {}
     static Loaded create(const std::string &bundlePath);
     bool supported() const;  // whether the controller reached an SMC
-    void learnTemperatureKeys(const Catalog &catalog);
+    void learnTemperatureKeys(const common::Catalog &catalog);
     void learnFans(bool fanLimits);
     void readFanLimits(std::vector<FanReading> &fans) const;
 

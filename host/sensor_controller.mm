@@ -140,13 +140,13 @@ bool readingOf(id pair, Reading &reading) {
 }  // namespace
 
 SensorController::Loaded SensorController::load(const std::string &bundlePath) {
-    CapturedOutput capture;
+    common::CapturedOutput capture;
     Loaded loaded = create(bundlePath);
     loaded.printed = capture.release();
     if (!loaded.controller) {
         loaded.printed.clear();
     } else if (!loaded.controller->supported()) {
-        loaded = {nullptr, openFailure(loaded.printed, "the controller reached no SMC"), {}};
+        loaded = {nullptr, common::openFailure(loaded.printed, "the controller reached no SMC"), {}};
     }
     return loaded;
 }
@@ -183,13 +183,13 @@ bool SensorController::supported() const {
     return [(Controller)controller_ isSupported] != 0;
 }
 
-void SensorController::configure(const Catalog &catalog, bool fanLimits) {
+void SensorController::configure(const common::Catalog &catalog, bool fanLimits) {
     Pool pool;
     Controller controller = (Controller)controller_;
     NSMutableArray *keys = [NSMutableArray array];
     NSMutableDictionary *names = [NSMutableDictionary dictionary];
     NSMutableDictionary *priorities = [NSMutableDictionary dictionary];
-    for (const CatalogEntry &entry : catalog.entries) {
+    for (const common::CatalogEntry &entry : catalog.entries) {
         NSString *key = foundationString(entry.key);
         [keys addObject:key];
         [names setObject:foundationString(entry.name) forKey:key];
@@ -207,10 +207,10 @@ void SensorController::configure(const Catalog &catalog, bool fanLimits) {
 // the names are taken from the controller, and each (priority, name) that
 // the controller shows stands for the supported keys of that priority it
 // gives that name, a key without one under its own text.
-void SensorController::learnTemperatureKeys(const Catalog &catalog) {
+void SensorController::learnTemperatureKeys(const common::Catalog &catalog) {
     Controller controller = (Controller)controller_;
     std::map<std::string, int> priorities;
-    for (const CatalogEntry &entry : catalog.entries) priorities[entry.key] = entry.priority;
+    for (const common::CatalogEntry &entry : catalog.entries) priorities[entry.key] = entry.priority;
     id supported = objectField(controller, kSupportedKeys), shown = objectField(controller, kDisplayNames);
     NSUInteger count = is(supported, [NSArray class]) ? [(NSArray *)supported count] : 0;
     std::map<std::pair<int, std::string>, std::vector<std::string>> keysOf;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "applesmc/applesmc_service.h"
-#include "applesmc/sysfs_file.h"
 #include "emulator/emulated_smc.h"
 #include "smc_device.h"
+#include "sysfs/sysfs_file.h"
 
 namespace orvex::platform {
 
@@ -61,7 +61,7 @@ std::vector<std::string> applesmcHwmonDevices(const std::string &path) {
     std::vector<std::string> devices;
     for (const std::string &entry : entries) {
         std::string name;
-        if (applesmc::SysfsFile(path + "/" + entry + "/name", false).read(name) != KERN_SUCCESS) continue;
+        if (sysfs::SysfsFile(path + "/" + entry + "/name", false).read(name) != KERN_SUCCESS) continue;
         if (name != "applesmc\n") continue;
         auto device = std::filesystem::canonical(path + "/" + entry + "/device", error);
         if (!error) devices.push_back(device.string());

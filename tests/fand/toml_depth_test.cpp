@@ -12,7 +12,7 @@
 #include "text_file.h"
 
 using namespace orvex::fand;
-using orvex::monitor::lineNestedDeeper;
+using orvex::common::lineNestedDeeper;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // prints (decimal digits, an optional newline), and the fan and temperature
 // encodings give back what they were given.
 #include "sysfs_text.h"
+#include "temperature_text.h"
 
 #include "fpe2.h"
 #include "fuzz_check.h"
@@ -12,6 +13,7 @@
 #include <string_view>
 
 using namespace orvex::platform::applesmc;
+using namespace orvex::platform::sysfs;
 
 namespace {
 

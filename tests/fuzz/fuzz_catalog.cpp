@@ -11,7 +11,7 @@
 #include "fuzz_check.h"
 #include "toml_depth.h"
 
-using namespace orvex::monitor;
+using namespace orvex::common;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);

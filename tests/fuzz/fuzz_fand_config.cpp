@@ -17,11 +17,11 @@
 #include "toml_depth.h"
 
 using namespace orvex::fand;
-using orvex::monitor::lineNestedDeeper;
+using orvex::common::lineNestedDeeper;
 
 namespace {
 
-constexpr int kDepthLimit = orvex::monitor::kTomlDepthLimit;
+constexpr int kDepthLimit = orvex::common::kTomlDepthLimit;
 constexpr int kScanLimit = 64;  // deeper than this, toml++ is not tried
 const std::string kPath = "fuzz.toml";
 

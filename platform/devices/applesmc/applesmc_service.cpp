@@ -21,7 +21,7 @@ constexpr const char *kKeyTableFiles[] = {
 kern_return_t ApplesmcService::open(std::unique_ptr<SmcSession> &session) {
     // Selecting a key means writing key_at_index, which only root may do;
     // only then is the selection lock needed.
-    SysfsFile selection(dir_ + "/key_at_index", true);
+    sysfs::SysfsFile selection(dir_ + "/key_at_index", true);
     FanLayout layout = FanLayout::find(dir_);
     if (selection.isOpen()) {
         SelectionLock lock;
@@ -33,12 +33,12 @@ kern_return_t ApplesmcService::open(std::unique_ptr<SmcSession> &session) {
         return KeyTableSession::open(dir_, std::move(selection), std::move(lock), std::move(layout), session);
     }
     if (layout.present()) return SensorFileSession::open(std::move(layout), session);
-    return statusFromErrno(selection.openError());
+    return sysfs::statusFromErrno(selection.openError());
 }
 
 bool ApplesmcService::holdsDriverFiles(const std::string &dir) {
     for (const char *name : kKeyTableFiles)
-        if (fileExists(dir + "/" + name)) return true;
+        if (sysfs::fileExists(dir + "/" + name)) return true;
     return FanLayout::find(dir).present();
 }
 

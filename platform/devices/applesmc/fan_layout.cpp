@@ -31,14 +31,16 @@ std::string numbered(const char *pattern, unsigned n) {
     return name;
 }
 
-bool hasSensors(const std::string &dir) { return fileExists(dir + "/fan1_input") || fileExists(dir + "/temp1_input"); }
+bool hasSensors(const std::string &dir) {
+    return sysfs::fileExists(dir + "/fan1_input") || sysfs::fileExists(dir + "/temp1_input");
+}
 
 // Whether `dir`'s `name` file reads `name`, or there is none to say otherwise.
 bool named(const std::string &dir, const char *name) {
-    SysfsFile file(dir + "/name", false);
+    sysfs::SysfsFile file(dir + "/name", false);
     if (!file.isOpen()) return file.openError() == ENOENT;
     std::string text;
-    return file.read(text) == KERN_SUCCESS && withoutNewline(text) == name;
+    return file.read(text) == KERN_SUCCESS && sysfs::withoutNewline(text) == name;
 }
 
 // The hwmon/hwmonN folders beneath `deviceDir`, in name order.
@@ -114,7 +116,7 @@ std::set<std::string> FanLayout::fileNames() const {
 unsigned FanLayout::fanCount() const {
     if (!present()) return 0;
     unsigned n = 0;
-    while (n < smc::kMaxFans && fileExists(fanPath(n + 1, FanFile::input))) ++n;
+    while (n < smc::kMaxFans && sysfs::fileExists(fanPath(n + 1, FanFile::input))) ++n;
     return n;
 }
 
@@ -124,7 +126,7 @@ bool FanLayout::takesWrites(FanFile file) const {
 }
 
 std::optional<bool> FanLayout::parseManual(const std::string &text) {
-    std::string_view value = withoutNewline(text);
+    std::string_view value = sysfs::withoutNewline(text);
     if (value == "1") return true;
     if (value == "0" || value == "2") return false;
     return std::nullopt;

@@ -20,7 +20,7 @@ constexpr float kBeyondWholeRpm = 4294967296.0f;  // 2^32: no "%u" holds it
 uint16_t bigEndian16(const uint8_t *bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 kern_return_t writeFile(const std::string &path, const std::string &text) {
-    return SysfsFile(path, true).writeFanValue(text);
+    return sysfs::SysfsFile(path, true).writeFanValue(text);
 }
 
 bool isModeKey(uint32_t code) {
@@ -56,7 +56,7 @@ kern_return_t writeManualBits(const FanLayout &layout, unsigned fans, const SmcB
     const auto changed = static_cast<unsigned>(wanted ^ current);
     for (unsigned fan = 1; fan <= fans; ++fan) {
         if (((changed >> (fan - 1)) & 1u) == 0) continue;
-        const bool on = ((wanted >> (fan - 1)) & 1u) != 0;
+        const bool on = ((unsigned{wanted} >> (fan - 1)) & 1u) != 0;
         if (kern_return_t status = writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(on)))
             return status;
     }
@@ -83,8 +83,8 @@ kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &b
     bits = 0;
     for (unsigned fan = 1; fan <= fans; ++fan) {
         bool manual = false;
-        if (kern_return_t status =
-                SysfsFile(layout.fanPath(fan, FanFile::manual), false).readParsed(FanLayout::parseManual, manual))
+        if (kern_return_t status = sysfs::SysfsFile(layout.fanPath(fan, FanFile::manual), false)
+                                       .readParsed(FanLayout::parseManual, manual))
             return status;
         if (manual) bits = static_cast<uint16_t>(bits | (1u << (fan - 1)));
     }

@@ -14,21 +14,22 @@
 
 namespace orvex::platform::applesmc {
 
-kern_return_t KeyTableSession::open(const std::string &dir, SysfsFile selection, SelectionLock lock, FanLayout layout,
-                                    std::unique_ptr<SmcSession> &session) {
+kern_return_t KeyTableSession::open(const std::string &dir, sysfs::SysfsFile selection, SelectionLock lock,
+                                    FanLayout layout, std::unique_ptr<SmcSession> &session) {
     std::unique_ptr<KeyTableSession> s(new KeyTableSession);
     s->selection_ = std::move(selection);
     s->lock_ = std::move(lock);
-    s->name_ = SysfsFile(dir + "/key_at_index_name", false);
-    s->type_ = SysfsFile(dir + "/key_at_index_type", false);
-    s->length_ = SysfsFile(dir + "/key_at_index_data_length", false);
-    s->data_ = SysfsFile(dir + "/key_at_index_data", false);
+    s->name_ = sysfs::SysfsFile(dir + "/key_at_index_name", false);
+    s->type_ = sysfs::SysfsFile(dir + "/key_at_index_type", false);
+    s->length_ = sysfs::SysfsFile(dir + "/key_at_index_data_length", false);
+    s->data_ = sysfs::SysfsFile(dir + "/key_at_index_data", false);
     s->layout_ = std::move(layout);
     s->jitter_.seed(static_cast<unsigned>(getpid()));
 
-    if (kern_return_t status = SysfsFile(dir + "/key_count", false).readParsed(parseCount, s->count_)) return status;
+    if (kern_return_t status = sysfs::SysfsFile(dir + "/key_count", false).readParsed(sysfs::parseCount, s->count_))
+        return status;
     s->cache_ = KeyTableCache::forFolder(dir, s->count_);
-    if (!s->cache_) return statusFromErrno(errno);
+    if (!s->cache_) return sysfs::statusFromErrno(errno);
     session = std::move(s);
     return KERN_SUCCESS;
 }
@@ -130,7 +131,7 @@ kern_return_t KeyTableSession::readBytes(const SmcBlock &in, SmcBlock &out) {
     if (!key.info) cache_->rememberInfo(in.key, *info);
     // The driver hands back exactly the key's length: fewer or more bytes
     // are not this key's value, and padding them would pass off a guess.
-    if (bytes.size() != info->size) return kMalformedFile;
+    if (bytes.size() != info->size) return sysfs::kMalformedFile;
     answerBytes(out, bytes, in.dataSize);
     return KERN_SUCCESS;
 }
@@ -150,16 +151,18 @@ kern_return_t KeyTableSession::writeBytes(const SmcBlock &in, SmcBlock &out) {
     return KERN_SUCCESS;
 }
 
-kern_return_t KeyTableSession::selectedName(uint32_t &code) const { return name_.readParsed(parseFourChars, code); }
+kern_return_t KeyTableSession::selectedName(uint32_t &code) const {
+    return name_.readParsed(sysfs::parseFourChars, code);
+}
 
 // The selected key's length and type (the driver caches both per index).
 kern_return_t KeyTableSession::selectedInfo(KeyInfo &info) const {
     std::string length, type;
     if (kern_return_t s = length_.read(length)) return s;
     if (kern_return_t s = type_.read(type)) return s;
-    auto size = parseCount(length);
-    auto code = parseFourChars(type);
-    if (!size || !code) return kMalformedFile;
+    auto size = sysfs::parseCount(length);
+    auto code = sysfs::parseFourChars(type);
+    if (!size || !code) return sysfs::kMalformedFile;
     info = {*size, *code};
     return KERN_SUCCESS;
 }
@@ -259,7 +262,7 @@ kern_return_t KeyTableSession::whileSelected(uint32_t index, Body body) {
 }
 
 kern_return_t KeyTableSession::currentSelection(uint32_t &index) const {
-    return selection_.readParsed(parseCount, index);
+    return selection_.readParsed(sysfs::parseCount, index);
 }
 
 // Random pauses whose ceiling doubles from 0.1 ms and stops at about 51 ms:

@@ -27,7 +27,7 @@ namespace orvex::platform::applesmc {
 class KeyTableSession : public SmcSession {
 public:
     // `selection` is key_at_index, already open for writing; `lock` the folder's selection lock.
-    static kern_return_t open(const std::string &dir, SysfsFile selection, SelectionLock lock, FanLayout layout,
+    static kern_return_t open(const std::string &dir, sysfs::SysfsFile selection, SelectionLock lock, FanLayout layout,
                               std::unique_ptr<SmcSession> &session);
 
     kern_return_t call(const SmcBlock &in, SmcBlock &out) override;
@@ -56,7 +56,7 @@ private:
     kern_return_t currentSelection(uint32_t &index) const;
     void pause(int attempt);
 
-    SysfsFile selection_, name_, type_, length_, data_;
+    sysfs::SysfsFile selection_, name_, type_, length_, data_;
     SelectionLock lock_;
     FanLayout layout_;
     uint32_t count_ = 0;

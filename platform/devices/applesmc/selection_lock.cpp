@@ -49,7 +49,7 @@ kern_return_t openRegular(int dir, const std::string &name, const std::string &p
     if (!fd.valid()) {
         int error = errno;
         problem = "cannot open the selection lock " + path + ": " + errorText(error);
-        return error == ELOOP ? kIOReturnNotPrivileged : statusFromErrno(error);
+        return error == ELOOP ? kIOReturnNotPrivileged : sysfs::statusFromErrno(error);
     }
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         problem = "selection lock " + path + " is not a regular file; refused";
@@ -75,7 +75,7 @@ kern_return_t replaceLockFile(int dir, const std::string &name, const std::strin
     if (error != 0) {
         if (made.valid()) ::unlinkat(dir, temporary.c_str(), 0);
         problem = "cannot replace the selection lock " + path + ": " + errorText(error);
-        return statusFromErrno(error);
+        return sysfs::statusFromErrno(error);
     }
     fd = std::move(made);
     return KERN_SUCCESS;
@@ -93,7 +93,7 @@ kern_return_t openLockFile(int dir, const std::string &name, const std::string &
     if (folderLock != files::LockOutcome::held) {
         const int error = errno;
         problem = "cannot lock the selection lock folder to replace " + path + " (" + ownerAndMode(st) + ")";
-        return folderLock == files::LockOutcome::busy ? kIOReturnBusy : statusFromErrno(error);
+        return folderLock == files::LockOutcome::busy ? kIOReturnBusy : sysfs::statusFromErrno(error);
     }
     // Another of us may have replaced it meanwhile.
     if (kern_return_t status = openRegular(dir, name, path, fd, st, problem)) return status;
@@ -143,7 +143,7 @@ kern_return_t SelectionLock::open(const std::string &deviceDir, const std::strin
     if (::stat(deviceDir.c_str(), &device) != 0) {
         int error = errno;
         problem = deviceDir + ": " + errorText(error) + "; cannot name its selection lock";
-        return statusFromErrno(error);
+        return sysfs::statusFromErrno(error);
     }
     // The folder itself is never a link (O_NOFOLLOW); the links on the way
     // to it are followed only as followLinks allows.
@@ -156,13 +156,13 @@ kern_return_t SelectionLock::open(const std::string &deviceDir, const std::strin
     if (!made && errno != EEXIST) {
         int error = errno;
         problem = "cannot make the selection lock folder " + folder + ": " + errorText(error);
-        return statusFromErrno(error);
+        return sysfs::statusFromErrno(error);
     }
     files::UniqueFd dir(::open(place.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) {
         int error = errno;
         problem = "cannot open the selection lock folder " + folder + ": " + errorText(error);
-        return error == ELOOP || error == ENOTDIR ? kIOReturnNotPrivileged : statusFromErrno(error);
+        return error == ELOOP || error == ENOTDIR ? kIOReturnNotPrivileged : sysfs::statusFromErrno(error);
     }
     if (made) (void)::fchmod(dir.get(), 0700);  // whatever the umask took away
     struct stat st {};
@@ -189,7 +189,7 @@ kern_return_t SelectionLock::lock() const {
         switch (files::tryLockExclusive(fd_.get())) {
         case files::LockOutcome::held: return KERN_SUCCESS;
         case files::LockOutcome::busy: break;
-        case files::LockOutcome::failed: return statusFromErrno(errno);
+        case files::LockOutcome::failed: return sysfs::statusFromErrno(errno);
         }
     }
     return waitInTurn();
@@ -217,7 +217,7 @@ kern_return_t SelectionLock::waitInTurn() const {
         return kIOReturnBusy;
     case files::LockOutcome::failed: break;
     }
-    return statusFromErrno(errno);
+    return sysfs::statusFromErrno(errno);
 }
 
 void SelectionLock::unlock() const { flock(fd_.get(), LOCK_UN); }

@@ -5,6 +5,7 @@
 #include "fpe2.h"
 #include "key_types.h"
 #include "sysfs_text.h"
+#include "temperature_text.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ bool isFanInput(uint32_t code) {
 // The label the hwmon layout gives a fan that has no F{i}ID: not the key's.
 bool isDefaultLabel(const FanLayout &layout, uint32_t code, const std::string &text) {
     auto fan = fanIndexOfKey(code);
-    return layout.row().labelsFansWithoutId && fan && withoutNewline(text) == "Fan " + std::to_string(*fan);
+    return layout.row().labelsFansWithoutId && fan && sysfs::withoutNewline(text) == "Fan " + std::to_string(*fan);
 }
 
 // A mainline driver on a T2 machine: its fan keys are 4-byte floats, which
@@ -91,8 +92,8 @@ void SensorFileSession::addTemperatureKeys(const std::set<std::string> &files) {
         std::string input = layout_.tempPath(sensor, false);
         if (!files.count(fileName(input))) break;
         std::string label;
-        if (SysfsFile(layout_.tempPath(sensor, true), false).read(label) != KERN_SUCCESS) continue;
-        if (auto code = parseFourChars(label)) add(*code, smc::kSp78Type.code, 2, Source::temperature, input);
+        if (sysfs::SysfsFile(layout_.tempPath(sensor, true), false).read(label) != KERN_SUCCESS) continue;
+        if (auto code = sysfs::parseFourChars(label)) add(*code, smc::kSp78Type.code, 2, Source::temperature, input);
     }
 }
 
@@ -189,7 +190,7 @@ kern_return_t SensorFileSession::fetch(VirtualKey &key, std::string &bytes) {
 // A file the driver made for a key the SMC lacks answers EINVAL: the key is
 // not there. Any other failure may pass, so the key stays.
 kern_return_t SensorFileSession::readFile(VirtualKey &key, std::string &text) {
-    if (!key.file.isOpen()) key.file = SysfsFile(key.path, false);
+    if (!key.file.isOpen()) key.file = sysfs::SysfsFile(key.path, false);
     kern_return_t status = key.file.read(text);
     if (key.presence == Presence::unprobed) {
         bool missing = !key.file.isOpen() || status == kIOReturnBadArgument;
@@ -216,16 +217,17 @@ kern_return_t SensorFileSession::readManual(VirtualKey &key, std::string &bytes)
 kern_return_t SensorFileSession::value(const VirtualKey &key, const std::string &text, std::string &bytes) const {
     switch (key.source) {
     case Source::fanSpeed: {
-        auto rpm = parseCount(text);
-        if (!rpm || *rpm >= smc::kFpe2SpeedLimit) return kMalformedFile;
+        auto rpm = sysfs::parseCount(text);
+        if (!rpm || *rpm >= smc::kFpe2SpeedLimit) return sysfs::kMalformedFile;
         char raw[2];
         smc::fpe2FromRpm(*rpm, raw);
         bytes.assign(raw, 2);
         return KERN_SUCCESS;
     }
     case Source::fanLabel: {
-        std::string label(withoutNewline(text));
-        if (label.size() > kFanIdSize - kLabelOffset || label.find('\0') != std::string::npos) return kMalformedFile;
+        std::string label(sysfs::withoutNewline(text));
+        if (label.size() > kFanIdSize - kLabelOffset || label.find('\0') != std::string::npos)
+            return sysfs::kMalformedFile;
         bytes.assign(kFanIdSize, '\0');
         bytes.replace(kLabelOffset, label.size(), label);
         return KERN_SUCCESS;
@@ -233,7 +235,7 @@ kern_return_t SensorFileSession::value(const VirtualKey &key, const std::string 
     case Source::temperature: {
         auto milli = parseTemperature(text);
         uint8_t raw[2];
-        if (!milli || !sp78FromMillidegrees(*milli, raw)) return kMalformedFile;
+        if (!milli || !sp78FromMillidegrees(*milli, raw)) return sysfs::kMalformedFile;
         bytes.assign(reinterpret_cast<const char *>(raw), 2);
         return KERN_SUCCESS;
     }

@@ -35,8 +35,8 @@ private:
         uint32_t type;
         uint32_t size;
         Source source;
-        std::string path;  // for fanSpeed, fanLabel and temperature
-        SysfsFile file;    // that file, opened the first time the key is asked for
+        std::string path;       // for fanSpeed, fanLabel and temperature
+        sysfs::SysfsFile file;  // that file, opened the first time the key is asked for
         Presence presence;
     };
 

@@ -1,5 +1,6 @@
 // The driver's text formats: what it prints parses, anything else is refused.
 #include "sysfs_text.h"
+#include "temperature_text.h"
 
 #include "four_char_code.h"
 #include "fpe2.h"
@@ -10,6 +11,7 @@
 #include <string>
 
 using namespace orvex::platform::applesmc;
+using namespace orvex::platform::sysfs;
 using namespace std::string_literals;
 using orvex::smc::fpe2FromRpm;
 using orvex::smc::keyCode;

@@ -13,7 +13,7 @@ namespace {
 // The digits of a kernel decimal from `from`, with its one trailing newline
 // removed as the driver's own files end.
 std::optional<unsigned long> digits(const std::string &text, size_t from) {
-    std::string_view number = platform::applesmc::withoutNewline(std::string_view(text).substr(from));
+    std::string_view number = platform::sysfs::withoutNewline(std::string_view(text).substr(from));
     if (number.empty()) return std::nullopt;
     unsigned long value = 0;
     for (char c : number) {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string_view>
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
 // What the access layer prints, and what is said in its place; the rest of
@@ -31,4 +31,4 @@ std::string openFailure(const std::string &printed, const std::string &otherwise
     return otherwise;
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

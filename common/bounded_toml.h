@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 // Deeper than this a file we read is refused before toml++ sees it; ours
 // nest at most four levels.
@@ -25,4 +25,4 @@ ParsedToml parseBoundedToml(std::string_view text, const std::string &path);
 // file's text stays one line.
 std::string oneLine(std::string_view text);
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

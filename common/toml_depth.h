@@ -11,11 +11,11 @@
 #include <optional>
 #include <string_view>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 // The line (from 1) where `text` first nests deeper than `limit` levels, or
 // nothing. In text that is not TOML the count is exact up to the first fault,
 // where toml++ stops too.
 std::optional<int> lineNestedDeeper(std::string_view text, int limit);
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 enum class Resource { bundle, catalog };
 
@@ -36,4 +36,4 @@ Located locate(Resource resource, const std::string &given);
 Located locate(Resource resource, const std::string &given, const std::filesystem::path &programDir,
                const std::filesystem::path &configDir);
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

@@ -2,10 +2,10 @@
 
 #include <array>
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
-// SMC_MONITOR_*_FROM_BINDIR come from the build: the installed resources'
+// SMC_*_FROM_BINDIR come from the build: the installed resources'
 // paths relative to the installed program's folder.
 struct ResourceRow {
     Resource resource;
@@ -16,8 +16,8 @@ struct ResourceRow {
 };
 
 constexpr std::array kResources{
-    ResourceRow{Resource::bundle, "controller bundle", "OrvexIntel.bundle", nullptr, SMC_MONITOR_BUNDLE_FROM_BINDIR},
-    ResourceRow{Resource::catalog, "sensor catalog", "sensors.toml", "sensors.toml", SMC_MONITOR_CATALOG_FROM_BINDIR},
+    ResourceRow{Resource::bundle, "controller bundle", "OrvexIntel.bundle", nullptr, SMC_BUNDLE_FROM_BINDIR},
+    ResourceRow{Resource::catalog, "sensor catalog", "sensors.toml", "sensors.toml", SMC_CATALOG_FROM_BINDIR},
 };
 
 const ResourceRow &row(Resource resource) {
@@ -61,4 +61,4 @@ Located locate(Resource resource, const std::string &given, const std::filesyste
     return {{}, std::string("no ") + row(resource).what + " found (looked in " + looked + ")"};
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
 class DepthScanner {
@@ -180,4 +180,4 @@ private:
 
 std::optional<int> lineNestedDeeper(std::string_view text, int limit) { return DepthScanner(text, limit).scan(); }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

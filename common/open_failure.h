@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 // Why no SMC was opened, from what SMCOpen printed: "no SMC found", "cannot
 // open the SMC: IOServiceOpen() = e00002c7", ...; `otherwise` when the text
 // holds none of those.
 std::string openFailure(const std::string &printed, const std::string &otherwise);
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

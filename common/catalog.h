@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 struct CatalogEntry {
     std::string key;  // four printable ASCII characters
@@ -37,4 +37,4 @@ Catalog readCatalog(const std::string &path);
 // The same for catalog text already read; `path` names it in errors.
 Catalog parseCatalog(std::string_view text, const std::string &path);
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

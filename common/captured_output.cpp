@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
 constexpr int kCaptured[] = {STDOUT_FILENO, STDERR_FILENO};
@@ -76,4 +76,4 @@ std::string CapturedOutput::release() {
     return text;
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

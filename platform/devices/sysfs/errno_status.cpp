@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace orvex::platform::applesmc {
+namespace orvex::platform::sysfs {
 
 namespace {
 
@@ -40,4 +40,4 @@ kern_return_t writeStatusFromErrno(int error) {
     return error == EACCES || error == EPERM ? kIOReturnNotPrivileged : kIOReturnError;
 }
 
-}  // namespace orvex::platform::applesmc
+}  // namespace orvex::platform::sysfs

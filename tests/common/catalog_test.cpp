@@ -11,7 +11,7 @@
 #include "special_files.h"
 #include "stand_in_fixture.h"
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,4 +138,4 @@ TEST_F(CatalogTest, WhatIsNotARegularFileOrTooLargeIsRefusedAtOnce) {
 }
 
 }  // namespace
-}  // namespace orvex::monitor
+}  // namespace orvex::common

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvex::platform::applesmc {
+namespace orvex::platform::sysfs {
 
 // Whether anything is at `path` (a driver file, a folder).
 bool fileExists(const std::string &path);
@@ -52,4 +52,4 @@ private:
     int openError_ = 0;
 };
 
-}  // namespace orvex::platform::applesmc
+}  // namespace orvex::platform::sysfs

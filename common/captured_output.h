@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 class CapturedOutput {
 public:
@@ -28,4 +28,4 @@ private:
     int saved_[2] = {-1, -1};  // the standard output and error it replaced
 };
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 OptionArgument splitArgument(std::string_view arg) {
     if (arg == "-h") return {"--help", std::nullopt};
@@ -36,4 +36,4 @@ std::string optionLine(std::string_view name, std::string_view valueName, std::s
     return left + std::string(help) + "\n";
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

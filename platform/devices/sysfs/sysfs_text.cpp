@@ -2,7 +2,7 @@
 
 #include "four_char_code.h"
 
-namespace orvex::platform::applesmc {
+namespace orvex::platform::sysfs {
 
 std::string_view withoutNewline(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -39,14 +39,6 @@ std::optional<int32_t> parseSigned(std::string_view text) {
     return negative ? -magnitude : magnitude;
 }
 
-std::optional<int32_t> parseTemperature(std::string_view text) {
-    constexpr int32_t kUnsignedNegatives = 128000;  // 0x8000 as the old driver prints it
-    constexpr int32_t kWrap = 256000;               // its reading of 0x10000
-    auto milli = parseSigned(text);
-    if (!milli || *milli >= kWrap) return std::nullopt;
-    return *milli >= kUnsignedNegatives ? *milli - kWrap : *milli;
-}
-
 std::optional<uint32_t> parseFourChars(std::string_view text) {
     text = withoutNewline(text);
     if (text.size() > 4 || text.find_first_of(std::string_view("\0\n", 2)) != std::string_view::npos)
@@ -56,13 +48,4 @@ std::optional<uint32_t> parseFourChars(std::string_view text) {
     return smc::keyCode(key);
 }
 
-bool sp78FromMillidegrees(int32_t milli, uint8_t bytes[2]) {
-    // 250 x (v >> 6) for a signed 16-bit v spans -128000 to 127750 in steps of 250.
-    if (milli % 250 != 0 || milli < -128000 || milli > 127750) return false;
-    auto raw = static_cast<uint16_t>(static_cast<int16_t>((milli / 250) * 64));
-    bytes[0] = static_cast<uint8_t>(raw >> 8);
-    bytes[1] = static_cast<uint8_t>(raw);
-    return true;
-}
-
-}  // namespace orvex::platform::applesmc
+}  // namespace orvex::platform::sysfs

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 template <class Settings>
 struct ParsedCommandLine {
@@ -87,4 +87,4 @@ std::string optionLines(const Rows &rows, size_t column) {
     return text;
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

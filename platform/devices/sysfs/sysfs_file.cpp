@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace orvex::platform::applesmc {
+namespace orvex::platform::sysfs {
 
 namespace {
 constexpr size_t kPage = 4096;  // the driver never shows more than one page
@@ -72,4 +72,4 @@ kern_return_t SysfsFile::write(std::string_view text, kern_return_t (*status)(in
     return KERN_SUCCESS;
 }
 
-}  // namespace orvex::platform::applesmc
+}  // namespace orvex::platform::sysfs

@@ -6,7 +6,7 @@
 #include "code_text.h"
 #include "regular_file.h"
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
 // A catalog lists a few dozen keys in some KiB; far more is a mistake.
@@ -104,4 +104,4 @@ Catalog readCatalog(const std::string &path) {
     return parseCatalog(contents.bytes, path);
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

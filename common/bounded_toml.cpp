@@ -4,7 +4,7 @@
 
 #include "toml_depth.h"
 
-namespace orvex::monitor {
+namespace orvex::common {
 
 std::string oneLine(std::string_view text) {
     std::string out;
@@ -33,4 +33,4 @@ ParsedToml parseBoundedToml(std::string_view text, const std::string &path) {
     }
 }
 
-}  // namespace orvex::monitor
+}  // namespace orvex::common

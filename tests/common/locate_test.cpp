@@ -8,7 +8,7 @@
 #include "scratch_folder.h"
 #include "text_file.h"
 
-namespace orvex::monitor {
+namespace orvex::common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,4 +64,4 @@ TEST_F(LocateTest, TheBundleIsNeverTakenFromTheConfigurationFolder) {
 }
 
 }  // namespace
-}  // namespace orvex::monitor
+}  // namespace orvex::common
