@@ -7,20 +7,15 @@
 #include "fan_limits.h"
 #include "float_value.h"
 #include "held_bytes.h"
+#include "status_text.h"
 #include "temperature_value.h"
 #include "value_text.h"
 
 namespace orvex::fand {
 namespace {
 
-std::string statusText(kern_return_t status) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(status));
-    return text;
-}
-
 std::string failed(const char *what, const std::string &key, kern_return_t status) {
-    return std::string(what) + " " + key + " failed: " + statusText(status);
+    return std::string(what) + " " + key + " failed: " + smc::statusText(status);
 }
 
 }  // namespace

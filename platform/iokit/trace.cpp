@@ -3,6 +3,7 @@
 #include "../devices/smc_device.h"
 #include "code_text.h"
 #include "link_target.h"
+#include "status_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,12 +113,6 @@ void append(const std::string &fields) {
     close(fd);
 }
 
-std::string hex8(kern_return_t status) {
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(status));
-    return buf;
-}
-
 }  // namespace
 
 void traceCall(io_connect_t connection, uint32_t method, const SmcBlock *in, kern_return_t status) {
@@ -127,15 +122,15 @@ void traceCall(io_connect_t connection, uint32_t method, const SmcBlock *in, ker
     fields += " key=\"" + smc::escapeCode(in ? in->key : 0) + "\"";
     fields += " index=" + std::to_string(in ? in->index : 0);
     fields += " size=" + std::to_string(in ? in->dataSize : 0);
-    append(fields + " status=" + hex8(status));
+    append(fields + " status=" + smc::statusText(status));
 }
 
 void traceOpen(io_connect_t connection, kern_return_t status) {
-    append("op=open conn=" + std::to_string(connection) + " status=" + hex8(status));
+    append("op=open conn=" + std::to_string(connection) + " status=" + smc::statusText(status));
 }
 
 void traceClose(io_connect_t connection, kern_return_t status) {
-    append("op=close conn=" + std::to_string(connection) + " status=" + hex8(status));
+    append("op=close conn=" + std::to_string(connection) + " status=" + smc::statusText(status));
 }
 
 }  // namespace orvex::platform
