@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
+#include "golden_file.h"
 #include "smc_program.h"
 
 using orvex::test::readFile;
@@ -105,45 +106,9 @@ TEST_F(KeyListing, ShippedLaptopReplays) {
 }
 
 TEST_F(KeyListing, ShippedT2LaptopReplays) {
-    // Fan speeds and the other "flt " keys print as singles with two decimals.
-    EXPECT_EQ(expectReplays(readFile(SMC_T2_PROFILE)),
-              "  #KEY  [ui32]  37 (bytes 00 00 00 25)\n"
-              "  ACID  [ch8*]  (bytes 5e 1c 8d 2a 71 b3 0f 44)\n"
-              "  B0AC  [si16]  (bytes fe 64)\n"
-              "  B0AV  [ui16]  12712 (bytes 31 a8)\n"
-              "  B0CT  [ui16]  87 (bytes 00 57)\n"
-              "  B0FC  [ui16]  7986 (bytes 1f 32)\n"
-              "  B0RM  [ui16]  5890 (bytes 17 02)\n"
-              "  BATP  [flag]  (bytes 00)\n"
-              "  BCLM  [ui8 ]  100 (bytes 64)\n"
-              "  BNum  [ui8 ]  1 (bytes 01)\n"
-              "  F0Ac  [flt ]  2530.00 (bytes 00 20 1e 45)\n"
-              "  F0Md  [ui8 ]  0 (bytes 00)\n"
-              "  F0Mn  [flt ]  1700.00 (bytes 00 80 d4 44)\n"
-              "  F0Mx  [flt ]  4922.00 (bytes 00 d0 99 45)\n"
-              "  F0Tg  [flt ]  2530.00 (bytes 00 20 1e 45)\n"
-              "  F1Ac  [flt ]  2398.00 (bytes 00 e0 15 45)\n"
-              "  F1Md  [ui8 ]  1 (bytes 01)\n"
-              "  F1Mn  [flt ]  1600.00 (bytes 00 00 c8 44)\n"
-              "  F1Mx  [flt ]  5297.00 (bytes 00 88 a5 45)\n"
-              "  F1Tg  [flt ]  2400.00 (bytes 00 00 16 45)\n"
-              "  FNum  [ui8 ]  2 (bytes 02)\n"
-              "  MSSD  [si8 ]  (bytes 05)\n"
-              "  PSTR  [flt ]  13.75 (bytes 00 00 5c 41)\n"
-              "  RPlt  [ch8*]  (bytes 6a 36 38 30 00 00 00 00)\n"
-              "  TA0P  [sp78]  (bytes 1e 80)\n"
-              "  TB0T  [sp78]  (bytes 1d c0)\n"
-              "  TB1T  [sp78]  (bytes 1d 80)\n"
-              "  TB2T  [sp78]  (bytes 1c c0)\n"
-              "  TC0P  [sp78]  (bytes 2e 40)\n"
-              "  TCXC  [sp78]  (bytes 34 00)\n"
-              "  TG0P  [sp78]  (bytes 31 c0)\n"
-              "  TH0a  [sp78]  (bytes 25 00)\n"
-              "  TPCD  [sp78]  (bytes 3a 00)\n"
-              "  TW0P  [sp78]  (bytes 2b 00)\n"
-              "  Ts0P  [sp78]  (bytes 1f c0)\n"
-              "  Ts1P  [sp78]  (bytes 1f 00)\n"
-              "  VD0R  [flt ]  20.19 (bytes 00 80 a1 41)\n");
+    // The whole listing is expected/macbookpro-t2.listing: fan speeds and the
+    // other "flt " keys print as singles with two decimals.
+    orvex::test::expectGolden(SMC_EXPECTED_OUTPUT "/macbookpro-t2.listing", expectReplays(readFile(SMC_T2_PROFILE)));
     EXPECT_EQ(calls().size(), 2u + 3u * 37u);
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "smc.h"
 
 namespace orvex::fand::test {

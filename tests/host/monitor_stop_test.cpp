@@ -19,7 +19,7 @@
 
 #include "as_user.h"
 #include "case_name.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "monitor_process.h"
 #include "stand_in_fixture.h"
 

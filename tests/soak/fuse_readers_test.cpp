@@ -2,7 +2,7 @@
 // driver for ten seconds. The driver's key selection is one for the whole
 // machine, so readers race for it: a read may fail, but none may return
 // another key's bytes.
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "smc.h"
 #include "stand_in_fixture.h"
 

@@ -1,7 +1,10 @@
-// Long expected outputs kept as files beside the tests and compared byte for
-// byte. To refresh them after a deliberate change, run the test with
-// SMC_REFRESH_GOLDEN=1: each compared file is then written instead, and the
-// change shows in `git diff`.
+// Long expected outputs kept as files beside the tests (such as
+// tests/cli/expected/, tests/host/shipped_output/) and compared byte for
+// byte. To refresh them after a deliberate change, run the tests that read
+// them with SMC_REFRESH_GOLDEN=1, as in
+//     SMC_REFRESH_GOLDEN=1 ctest --test-dir build -R KeyListing
+// each compared file is then written instead of compared, and the change
+// shows in `git diff` for review.
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The kernels' layouts of the applesmc driver's fan and temperature files,
 // one row each. A new kernel layout is a row here, with its facts in the
-// fake's table (tests/platform/applesmc/fake/fake_layout.h) to test it on.
+// fake's table (tests/platform/applesmc/harness/fake/fake_layout.h) to test it on.
 #pragma once
 
 #include <array>

@@ -3,7 +3,7 @@
 // connection's calls complete, and closing the stuck connection neither
 // waits for it nor pulls its session from under the call. Built under
 // ThreadSanitizer too (scripts/build tsan).
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "four_char_code.h"
 #include "smc.h"
 #include "stand_in_fixture.h"

@@ -4,7 +4,7 @@
 #import "controller_fixture.h"
 
 #include "as_user.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "sensor_file_keys.h"

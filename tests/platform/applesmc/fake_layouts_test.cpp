@@ -3,7 +3,7 @@
 // files have, as checked from their sources (the platform notes). Tests of
 // the device on the fake rely on these.
 #include "case_name.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "requirements.h"
 #include "stand_in_fixture.h"
 

@@ -3,7 +3,7 @@
 // the same answers (the text, or the error) and the same files with the
 // same modes. A difference here is a way for the device to pass its tests
 // on the fake and misbehave on a real Mac.
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "smc_transcript.h"
 #include "stand_in_fixture.h"
 

@@ -2,7 +2,7 @@
 // so only there may a test skip; a fake that broke fails the test. Started
 // by root, it lets other users in.
 #include "case_name.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "requirements.h"
 #include "stand_in_fixture.h"
 

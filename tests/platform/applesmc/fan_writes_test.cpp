@@ -1,7 +1,7 @@
 // Command 6 on the driver: only F{i}Mn, F{i}Tg, F{i}Md and "FS! " are
 // written, each through its fan file, as the key table's type says; every
 // other write is refused before anything moves.
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "four_char_code.h"
 #include "key_types.h"  // the device's SmcBlock
 #include "smc.h"

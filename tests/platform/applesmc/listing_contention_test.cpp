@@ -3,7 +3,7 @@
 // of the 100 listings is the whole listing, as on an idle machine: none
 // empty, short or with a value read as zero bytes, and none fails.
 #include "child_process.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "stand_in_fixture.h"
 
 #include <gtest/gtest.h>

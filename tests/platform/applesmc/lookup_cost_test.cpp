@@ -5,7 +5,7 @@
 // connection to the folder, a read is one turn: one selection, one read of
 // the bytes and one read of key_at_index to see that the selection held.
 #include "code_text.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "profile.h"
 #include "smc.h"
 #include "smc_transcript.h"

@@ -3,7 +3,7 @@
 // the key table, and as a user without root over the fan and temperature
 // files (the monitor shows whole degrees and whole rpm, which both views give).
 #include "as_user.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "kernel_layout_cases.h"
 #include "monitor_process.h"
 #include "requirements.h"

@@ -2,7 +2,7 @@
 // temperature files: for a machine whose keys are exactly those, the
 // unprivileged view on the fake equals the emulator's full view.
 #include "as_user.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "requirements.h"
 #include "sensor_file_keys.h"
 #include "smc.h"

@@ -2,7 +2,7 @@
 // driver's files (as root: the key table) as on the emulator, from the same
 // profile; and the results are the right ones.
 #include "case_name.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "smc.h"
 #include "smc_transcript.h"
 #include "stand_in_fixture.h"

@@ -6,7 +6,7 @@
 #include "selection_lock.h"
 #include "as_user.h"
 #include "bounded_lock.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "followable_link.h"
 #include "planted_link.h"
 #include "smc.h"

@@ -1,7 +1,7 @@
 // Two processes reading different keys at once through the one shared
 // selection never get each other's bytes. A third reads without the guard
 // (select, then read) to show that the selection really moves meanwhile.
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "smc.h"
 #include "stand_in_fixture.h"
 

@@ -2,7 +2,7 @@
 // temperature labels, a key's file is first read when the key is asked for,
 // and each kernel's way of failing a file leaves out just the keys behind it.
 #include "as_user.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "four_char_code.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"

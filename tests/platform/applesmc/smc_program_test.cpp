@@ -2,7 +2,7 @@
 // driver's files as on the emulator: as root over the whole key table, and
 // as a user without root over the fan and temperature files.
 #include "smc_program.h"
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 #include "kernel_layout_cases.h"
 #include "requirements.h"
 #include "sensor_file_keys.h"

@@ -1,7 +1,7 @@
 // Runs the FUSE fake of the applesmc driver's files for a test or a
 // benchmark: starts it on a profile, waits until the files are there, and
 // stops it again. No GoogleTest here: tests use it through
-// fake_device_test.h.
+// fake_device_fixture.h.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "fake_device_test.h"
+#include "fake_device_fixture.h"
 
 namespace orvex::test {
 
