@@ -12,6 +12,7 @@
 #include "smc.h"
 #include "smc_transcript.h"
 #include "stand_in_fixture.h"
+#include "status_text.h"
 
 #include <gtest/gtest.h>
 
@@ -165,10 +166,8 @@ protected:
         SelectionLock lock;
         std::string problem;
         kern_return_t status = SelectionLock::open(device_.string(), folder.string(), lock, problem);
-        char hex[9];
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(status));
         std::string taken = status == KERN_SUCCESS && lock.lock() == KERN_SUCCESS ? " locked" : "";
-        return hex + taken + (problem.empty() ? "" : " " + problem);
+        return orvex::smc::statusText(status) + taken + (problem.empty() ? "" : " " + problem);
     }
     std::filesystem::path device_ = dir_ / "applesmc.768";
 };

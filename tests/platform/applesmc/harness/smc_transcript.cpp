@@ -1,21 +1,12 @@
 #include "smc_transcript.h"
 
 #include "stand_in_fixture.h"
+#include "status_text.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace orvex::test {
-
-namespace {
-
-std::string hex8(kern_return_t status) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(status));
-    return text;
-}
-
-}  // namespace
 
 std::string readTranscript(const char *key, io_connect_t handle) {
     SMCValue v;
@@ -26,7 +17,7 @@ std::string readTranscript(const char *key, io_connect_t handle) {
         std::snprintf(byte, sizeof byte, "%02x", static_cast<uint8_t>(v.bytes[i]));
         line += byte;
     }
-    return line + " status=" + hex8(status) + "\n";
+    return line + " status=" + smc::statusText(status) + "\n";
 }
 
 std::string walkTranscript(io_connect_t handle) {
@@ -36,7 +27,8 @@ std::string walkTranscript(io_connect_t handle) {
         in.command = SMC_CMD_READ_INDEX;
         in.index = index;
         kern_return_t status = SMCCall2(SMC_METHOD, &in, &out, handle);
-        if (status != KERN_SUCCESS) return text + "index " + std::to_string(index) + " status=" + hex8(status) + "\n";
+        if (status != KERN_SUCCESS)
+            return text + "index " + std::to_string(index) + " status=" + smc::statusText(status) + "\n";
         char key[5];
         _ultostr(key, out.keyCode);
         text += readTranscript(key, handle);
@@ -46,7 +38,7 @@ std::string walkTranscript(io_connect_t handle) {
 std::string writeTranscript(const char *key, const char *hex, io_connect_t handle) {
     kern_return_t status = 0;
     std::string printed = capturedStdout([&] { status = SMCWriteSimple(key, hex, handle); });
-    return "write " + std::string(key) + " " + hex + " status=" + hex8(status) + " " + printed + "\n";
+    return "write " + std::string(key) + " " + hex + " status=" + smc::statusText(status) + " " + printed + "\n";
 }
 
 std::string onConnection(const std::function<std::string(io_connect_t)> &body) {
