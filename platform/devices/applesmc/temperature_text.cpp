@@ -1,5 +1,6 @@
 #include "temperature_text.h"
 
+#include "sp78.h"
 #include "sysfs_text.h"
 
 namespace orvex::platform::applesmc {
@@ -15,9 +16,7 @@ std::optional<int32_t> parseTemperature(std::string_view text) {
 bool sp78FromMillidegrees(int32_t milli, uint8_t bytes[2]) {
     // 250 x (v >> 6) for a signed 16-bit v spans -128000 to 127750 in steps of 250.
     if (milli % 250 != 0 || milli < -128000 || milli > 127750) return false;
-    auto raw = static_cast<uint16_t>(static_cast<int16_t>((milli / 250) * 64));
-    bytes[0] = static_cast<uint8_t>(raw >> 8);
-    bytes[1] = static_cast<uint8_t>(raw);
+    smc::putSp78Raw(static_cast<int16_t>((milli / 250) * 64), bytes);
     return true;
 }
 

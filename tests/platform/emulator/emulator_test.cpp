@@ -60,7 +60,7 @@ TEST_F(Emulator, WalksTheKeyTableInKeyOrder) {
     EXPECT_NE(keyAt(3, h, name), KERN_SUCCESS);  // past the end
     SMCValue count;
     ASSERT_EQ(SMCReadKey2("#KEY", &count, h), KERN_SUCCESS);
-    EXPECT_EQ(_strtoul(count.bytes, orvex::smc::heldBytes(count), 10), 3u);
+    EXPECT_EQ(orvex::smc::unsignedValue(count), 3u);
     SMCClose(h);
 }
 
@@ -185,7 +185,7 @@ TEST_F(Emulator, OpenConnectionFollowsAProfileReplacedByRename) {
     SMCValue v;
     EXPECT_EQ(SMCReadKey2("TC0D", &v, h), static_cast<kern_return_t>(0xe00002d6));
     ASSERT_EQ(SMCReadKey2("#KEY", &v, h), KERN_SUCCESS);
-    EXPECT_EQ(_strtoul(v.bytes, orvex::smc::heldBytes(v), 10), 4u);
+    EXPECT_EQ(orvex::smc::unsignedValue(v), 4u);
     // The open directive is for connections opened from now on.
     io_connect_t refused = 0;
     EXPECT_NE(SMCOpen(&refused), 0);
