@@ -1,5 +1,6 @@
 #include "catalog.h"
 
+#include <algorithm>
 #include <set>
 
 #include "bounded_toml.h"
@@ -96,6 +97,22 @@ Catalog parseCatalog(std::string_view text, const std::string &path) {
     } catch (const Refusal &refusal) {
         return {{}, at(path, refusal.line) + refusal.why};
     }
+}
+
+std::string uppercaseKin(const std::string &key) {
+    if (key.empty() || key.back() < 'a' || key.back() > 'z') return {};
+    std::string kin = key;
+    kin.back() = static_cast<char>(kin.back() - 'a' + 'A');
+    return kin;
+}
+
+std::vector<std::string> withoutShadowedKin(const std::vector<std::string> &present) {
+    std::vector<std::string> shown;
+    for (const std::string &key : present) {
+        const std::string kin = uppercaseKin(key);
+        if (kin.empty() || std::find(present.begin(), present.end(), kin) == present.end()) shown.push_back(key);
+    }
+    return shown;
 }
 
 Catalog readCatalog(const std::string &path) {

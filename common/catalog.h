@@ -37,4 +37,16 @@ Catalog readCatalog(const std::string &path);
 // The same for catalog text already read; `path` names it in errors.
 Catalog parseCatalog(std::string_view text, const std::string &path);
 
+// Macs of 2013 and later name some sensors with a lowercase last letter
+// (TC0c for TC0C); the catalog lists both forms under one name and priority.
+// The uppercase kin of a key that ends in a lowercase letter ("TC0c" gives
+// "TC0C"); empty for any other key.
+std::string uppercaseKin(const std::string &key);
+
+// The keys a machine has, as they are shown: `present` in its order,
+// without each key whose uppercase kin is in it too, so that one sensor is
+// never shown twice. smc-monitor and smc-fand's plan for every fan both
+// choose their sensors through this.
+std::vector<std::string> withoutShadowedKin(const std::vector<std::string> &present);
+
 }  // namespace orvex::common

@@ -46,9 +46,10 @@ Checked fitToMachine(Plan &plan, FanKeys &keys) {
 void fillEveryFan(Plan &plan, FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error) {
     plan.fans.clear();
     if (!plan.everyFan) return;
-    std::vector<std::string> sensors;
+    std::vector<std::string> present;
     for (const std::string &key : catalogKeys)
-        if (keys.has(key)) sensors.push_back(key);
+        if (keys.has(key)) present.push_back(key);
+    const std::vector<std::string> sensors = common::withoutShadowedKin(present);
     const int fans = std::min(keys.fanCount(), kMaxFanIndex + 1);
     if (fans == 0)
         error = "this machine has no fans to control";

@@ -2,7 +2,7 @@
 // there (a configuration error otherwise), sensors the machine lacks are
 // left out with a warning, and a fan left with no sensor is an error. A
 // plan for every fan (the built-in one, or [every_fan]) controls each fan
-// with the catalog's priority-1 keys the machine has.
+// with the catalog's priority-1 keys the machine has, one key per sensor.
 #pragma once
 
 #include <string>
@@ -23,8 +23,9 @@ struct Checked {
 Checked fitToMachine(Plan &plan, FanKeys &keys);
 
 // For a plan with [every_fan] (the built-in one too): its fans become every
-// fan of the machine, each with those of `catalogKeys` the machine has and
-// the table's curve and hysteresis. `error` is set when the machine has no
+// fan of the machine, each with those of `catalogKeys` the machine has (a
+// key whose uppercase kin it has too left out: common::withoutShadowedKin)
+// and the table's curve and hysteresis. `error` is set when the machine has no
 // fan or none of the keys.
 void fillEveryFan(Plan &plan, FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error);
 

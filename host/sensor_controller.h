@@ -33,9 +33,10 @@ public:
     SensorController &operator=(const SensorController &) = delete;
 
     // Hands over the catalog's keys, names and priorities and runs the
-    // controller's discovery once. Then learns which key each name the
-    // controller gives stands for (from its supportedKeys and
-    // keyDisplayNames fields), the fans' names, order and numbers, and,
+    // controller's discovery once; a found key whose uppercase kin was found
+    // too is then left out of the readings (common::withoutShadowedKin).
+    // Then learns which key each name the controller gives stands for (from
+    // its supportedKeys and keyDisplayNames fields), the fans' names, order and numbers, and,
     // with `fanLimits` (only the Prometheus textfile shows them), which of
     // their minimum, maximum and target keys read as speeds; without it no
     // sample asks for them.
@@ -52,8 +53,9 @@ public:
 private:
     explicit SensorController(void *controller) : controller_(controller) {}
     static Loaded create(const std::string &bundlePath);
-    bool supported() const;  // whether the controller reached an SMC
-    void learnTemperatureKeys(const common::Catalog &catalog);
+    bool supported() const;                          // whether the controller reached an SMC
+    std::vector<std::string> supportedKeys() const;  // the controller's field, each key once
+    void learnTemperatureKeys(const common::Catalog &catalog, const std::vector<std::string> &shown);
     void learnFans(bool fanLimits);
     void readFanLimits(std::vector<FanReading> &fans) const;
 

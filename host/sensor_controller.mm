@@ -199,28 +199,45 @@ void SensorController::configure(const common::Catalog &catalog, bool fanLimits)
     [controller setKeyDisplayNames:names];
     [controller setKeyPriorities:priorities];
     [controller findSupportedKeys];
-    learnTemperatureKeys(catalog);
+    // A found key whose uppercase kin was found too is the same sensor: it
+    // loses its priority, so the controller lists it in no group.
+    const std::vector<std::string> found = supportedKeys();
+    const std::vector<std::string> shown = common::withoutShadowedKin(found);
+    if (shown.size() != found.size()) {
+        for (const std::string &key : found)
+            if (std::find(shown.begin(), shown.end(), key) == shown.end())
+                [priorities removeObjectForKey:foundationString(key)];
+        [controller setKeyPriorities:priorities];
+    }
+    learnTemperatureKeys(catalog, shown);
     learnFans(fanLimits);
+}
+
+std::vector<std::string> SensorController::supportedKeys() const {
+    id supported = objectField((Controller)controller_, kSupportedKeys);
+    NSUInteger count = is(supported, [NSArray class]) ? [(NSArray *)supported count] : 0;
+    std::vector<std::string> keys;
+    for (NSUInteger i = 0; i < count; ++i) {
+        id key = [(NSArray *)supported objectAtIndex:i];
+        if (is(key, [NSString class]) && std::find(keys.begin(), keys.end(), utf8Of(key)) == keys.end())
+            keys.push_back(utf8Of(key));
+    }
+    return keys;
 }
 
 // Discovery may have renamed keys (a heat sink after the diode it found):
 // the names are taken from the controller, and each (priority, name) that
-// the controller shows stands for the supported keys of that priority it
+// the controller shows stands for the `shown` keys of that priority it
 // gives that name, a key without one under its own text.
-void SensorController::learnTemperatureKeys(const common::Catalog &catalog) {
+void SensorController::learnTemperatureKeys(const common::Catalog &catalog, const std::vector<std::string> &shown) {
     Controller controller = (Controller)controller_;
     std::map<std::string, int> priorities;
     for (const common::CatalogEntry &entry : catalog.entries) priorities[entry.key] = entry.priority;
-    id supported = objectField(controller, kSupportedKeys), shown = objectField(controller, kDisplayNames);
-    NSUInteger count = is(supported, [NSArray class]) ? [(NSArray *)supported count] : 0;
+    id names = objectField(controller, kDisplayNames);
     std::map<std::pair<int, std::string>, std::vector<std::string>> keysOf;
-    for (NSUInteger i = 0; i < count; ++i) {
-        id key = [(NSArray *)supported objectAtIndex:i];
-        if (!is(key, [NSString class])) continue;
-        id name = is(shown, [NSDictionary class]) ? [(NSDictionary *)shown objectForKey:key] : nil;
-        std::vector<std::string> &keys =
-            keysOf[{priorities[utf8Of(key)] - 1, utf8Of(is(name, [NSString class]) ? name : key)}];
-        if (std::find(keys.begin(), keys.end(), utf8Of(key)) == keys.end()) keys.push_back(utf8Of(key));
+    for (const std::string &key : shown) {
+        id name = is(names, [NSDictionary class]) ? [(NSDictionary *)names objectForKey:foundationString(key)] : nil;
+        keysOf[{priorities[key] - 1, is(name, [NSString class]) ? utf8Of(name) : key}].push_back(key);
     }
     temperatureKeys_.clear();
     sharedNames_.clear();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "as_user.h"
@@ -25,18 +26,55 @@ protected:
     }
 };
 
+// Display names are each a sensor's own, but for a key ending in a
+// lowercase letter: it has its uppercase kin's name and priority. Every key
+// of the published listing of a Mac of 2013 or later is there.
 TEST_F(CatalogTest, ShippedCatalogIsUsable) {
     Catalog catalog = readCatalog(SHIPPED_CATALOG);
     ASSERT_EQ(catalog.error, "");
     std::set<int> priorities;
     std::set<std::string> names;
+    std::map<std::string, CatalogEntry> byKey;
+    size_t kin = 0;
+    for (const CatalogEntry &e : catalog.entries) byKey[e.key] = e;
     for (const CatalogEntry &e : catalog.entries) {
         priorities.insert(e.priority);
-        names.insert(e.name);
+        const std::string upper = uppercaseKin(e.key);
+        if (upper.empty()) {
+            names.insert(e.name);
+            continue;
+        }
+        ++kin;
+        ASSERT_TRUE(byKey.contains(upper)) << e.key << " has no uppercase kin";
+        EXPECT_EQ(byKey[upper].name, e.name) << e.key;
+        EXPECT_EQ(byKey[upper].priority, e.priority) << e.key;
     }
     EXPECT_EQ(priorities, (std::set<int>{1, 2, 3, 4}));
-    EXPECT_EQ(names.size(), catalog.entries.size()) << "display names repeat";
+    EXPECT_EQ(names.size(), catalog.entries.size() - kin) << "display names repeat";
+    for (const char *key : {"TC0c", "TC0p", "TC1c", "TC2c", "TC3c", "TCGc", "TCSc", "TCXc", "TA0p"})
+        EXPECT_TRUE(byKey.contains(key)) << key;
     EXPECT_EQ(catalog.entries.front(), (CatalogEntry{"TC0D", "CPU Diode", 1}));
+}
+
+// Only the last letter counts, and only a lowercase one with its uppercase
+// form present; the order of what stays is kept.
+TEST(ShadowedKin, AKeyWhoseUppercaseKinIsPresentIsLeftOut) {
+    EXPECT_EQ(uppercaseKin("TC0c"), "TC0C");
+    for (const char *key : {"TC0C", "Th0H", "TC0_", "TC0{", "TC0`", "TC09", ""})
+        EXPECT_EQ(uppercaseKin(key), "") << key;
+    using Keys = std::vector<std::string>;
+    const struct {
+        const char *what;
+        Keys present, shown;
+    } cases[] = {
+        {"both forms", {"TC0c", "TA0P", "TC0C", "TA0p", "TC1c"}, {"TA0P", "TC0C", "TC1c"}},
+        {"only lowercase", {"TC0c", "TC0p", "TA0p"}, {"TC0c", "TC0p", "TA0p"}},
+        {"only uppercase", {"TC0C", "TC0P", "TA0P"}, {"TC0C", "TC0P", "TA0P"}},
+        {"another key's kin", {"TC0c", "TC1C", "TC0P"}, {"TC0c", "TC1C", "TC0P"}},
+        {"lowercase inside", {"Th0H", "TH0H", "Ts0p", "Ts0P"}, {"Th0H", "TH0H", "Ts0P"}},
+        {"none", {}, {}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(withoutShadowedKin(c.present), c.shown) << c.what;
 }
 
 TEST_F(CatalogTest, SensorsKeepTheirOrderAndTheirTextWhole) {

@@ -203,6 +203,32 @@ TEST_F(StartAndStop, WithoutAFileOrWithTheShippedOneEveryFanFollowsTheCatalogsFi
     }
 }
 
+// The catalog's lowercase keys (Macs of 2013 and later) drive the fans
+// too, except where the machine has the uppercase kin: that one is the
+// sensor, and the lowercase key, hotter here, is left out.
+TEST_F(StartAndStop, EveryFanTakesALowercaseKeyOnlyWithoutItsUppercaseKin) {
+    const struct {
+        const char *what, *profile;
+        std::string extra, out;
+    } cases[] = {
+        {"both forms", "macbookpro-2fan.txt", "  TC1c  [sp78]  (bytes 46 00)\n",
+         "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n"},
+        {"only lowercase", "macbookpro-2fan.txt", "  TC0c  [sp78]  (bytes 46 00)\n",
+         "fan 0: 4824 rpm (TC0c 70.0 °C)\nfan 1: 4467 rpm (TC0c 70.0 °C)\n"},
+        {"only lowercase, shipped", "macbookpro-2013.txt", "",
+         "fan 0: 2733 rpm (TCXc 55.5 °C)\nfan 1: 2733 rpm (TCXc 55.5 °C)\n"},
+    };
+    for (const auto &c : cases) {
+        useShippedProfile(c.profile, c.extra);
+        auto fand = start({"--dry-run", "--interval", "0.5"});
+        ASSERT_TRUE(fand->waitForLines(2)) << c.what << ": " << fand->err();
+        fand->signal(SIGTERM);
+        EXPECT_EQ(fand->wait(kStopBound), 0) << c.what;
+        EXPECT_EQ(fand->out(), c.out) << c.what;
+        EXPECT_EQ(fand->err(), "smc-fand: dry run: nothing is written\n") << c.what;
+    }
+}
+
 // A run killed outright leaves its raised minimum; --restore, or the next
 // start, gives back the original recorded before the first write.
 TEST_F(StartAndStop, AfterSigkillRestoreAndTheNextStartGiveBackTheTrueOriginal) {

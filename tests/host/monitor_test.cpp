@@ -358,6 +358,93 @@ priority = 2
         EXPECT_NE(table.out.find(row), std::string::npos) << table.out;
 }
 
+// Macs of 2013 and later name sensors with a lowercase last letter; the
+// shipped catalog shows them under their uppercase kin's name. Where a
+// machine has both forms, the uppercase one is shown and the other left
+// out: in the table, the JSON and the textfile, which then has no name two
+// sensors share.
+TEST_F(MonitorTest, LowercaseKeysShowUnlessTheirUppercaseKinIsThere) {
+    const std::string fan = "  F0Ac  [fpe2]  (bytes 1f 40)\n  FNum  [ui8 ]  (bytes 01)\n";
+    const struct {
+        const char *what;
+        std::string profile;
+        std::string table;                 // priority 1 to 4
+        std::string cpu;                   // the JSON's priority 1
+        std::string core;                  // the key shown as CPU Core 0
+        int core0;                         // its reading
+        std::vector<std::string> sensors;  // the textfile's temperatures
+    } machines[] = {
+        {"both forms",
+         fan + "  TA0P  [sp78]  (bytes 1e 00)\n  TA0p  [sp78]  (bytes 28 00)\n"
+               "  TC0C  [sp78]  (bytes 32 00)\n  TC0c  [sp78]  (bytes 46 00)\n"
+               "  TC0p  [sp78]  (bytes 2d 00)\n  TCXC  [sp78]  (bytes 37 00)\n",
+         "Priority 1\n"
+         "  CPU Core 0        50 \u00b0C\n"
+         "  CPU PECI          55 \u00b0C\n"
+         "  CPU Proximity     45 \u00b0C\n"
+         "Priority 2\n  (none)\nPriority 3\n  (none)\nPriority 4\n"
+         "  Ambient           30 \u00b0C\n",
+         R"([{"name":"CPU Core 0","celsius":50},{"name":"CPU PECI","celsius":55},)"
+         R"({"name":"CPU Proximity","celsius":45}])",
+         "TC0C",
+         50,
+         {"temp_TA0P", "temp_TC0C", "temp_TC0p", "temp_TCXC"}},
+        {"only lowercase",
+         fan + "  TA0p  [sp78]  (bytes 28 00)\n  TC0c  [sp78]  (bytes 46 00)\n  TC0p  [sp78]  (bytes 2d 00)\n",
+         "Priority 1\n"
+         "  CPU Core 0        70 \u00b0C\n"
+         "  CPU Proximity     45 \u00b0C\n"
+         "Priority 2\n  (none)\nPriority 3\n  (none)\nPriority 4\n"
+         "  Ambient           40 \u00b0C\n",
+         R"([{"name":"CPU Core 0","celsius":70},{"name":"CPU Proximity","celsius":45}])",
+         "TC0c",
+         70,
+         {"temp_TA0p", "temp_TC0c", "temp_TC0p"}},
+        {"only uppercase",
+         fan + "  TA0P  [sp78]  (bytes 1e 00)\n  TC0C  [sp78]  (bytes 32 00)\n  TC0P  [sp78]  (bytes 2d 00)\n",
+         "Priority 1\n"
+         "  CPU Core 0        50 \u00b0C\n"
+         "  CPU Proximity     45 \u00b0C\n"
+         "Priority 2\n  (none)\nPriority 3\n  (none)\nPriority 4\n"
+         "  Ambient           30 \u00b0C\n",
+         R"([{"name":"CPU Core 0","celsius":50},{"name":"CPU Proximity","celsius":45}])",
+         "TC0C",
+         50,
+         {"temp_TA0P", "temp_TC0C", "temp_TC0P"}},
+    };
+    const auto prom = dir_ / "smc.prom";
+    for (const auto &machine : machines) {
+        SCOPED_TRACE(machine.what);
+        useProfile(machine.profile);
+        auto table = runMonitor(dir_, {"--once"});
+        EXPECT_EQ(table.status, 0);
+        EXPECT_EQ(table.err, "");
+        EXPECT_EQ(table.out, machine.table + "Fans\n  Fan 0           2000 rpm\n");
+
+        auto json = runMonitor(dir_, {"--once", "--json"});
+        ASSERT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(nlohmann::json::parse(json.out)["temperatures"][0]["sensors"], nlohmann::json::parse(machine.cpu));
+
+        auto textfile = runMonitor(dir_, {"--once", "--prometheus", prom.string()});
+        EXPECT_EQ(textfile.status, 0);
+        EXPECT_EQ(textfile.err, "");  // no name shared, none left out for it
+        std::string error;
+        auto series = test::parsePrometheusText(readFile(prom), error);
+        ASSERT_EQ(error, "") << readFile(prom);
+        std::vector<std::string> sensors;
+        for (const auto &s : series)
+            if (s.name == "node_hwmon_temp_celsius") sensors.push_back(s.labels.at("sensor"));
+        std::sort(sensors.begin(), sensors.end());
+        EXPECT_EQ(sensors, machine.sensors);
+        EXPECT_EQ(
+            test::valueOf(series, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp_" + machine.core}}),
+            machine.core0);
+        EXPECT_EQ(test::valueOf(series, "node_hwmon_sensor_label",
+                                {{"chip", "smc"}, {"label", "CPU Core 0"}, {"sensor", "temp_" + machine.core}}),
+                  1);
+    }
+}
+
 // On every shipped profile, with the shipped catalog, the table, the JSON
 // (its time aside) and the textfile are as recorded in shipped_output/.
 TEST_F(MonitorTest, ShippedProfilesShowAsRecorded) {
