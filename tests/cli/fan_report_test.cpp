@@ -118,8 +118,8 @@ TEST_F(FanReport, ShippedT2Laptop) {
     useProfile(readFile(SMC_T2_PROFILE));
     auto result = smc({"-f"});
     // No safe-speed key on this machine: it prints 0. The second fan is forced.
-    EXPECT_EQ(result.out, "Total fans in system: 2\n" + fanBlock(0, 2530, 1700, 4922, 0, 2530, "auto") +
-                              fanBlock(1, 2398, 1600, 5297, 0, 2400, "forced"));
+    EXPECT_EQ(result.out, "Total fans in system: 2\n" + fanBlock(0, 2530, 1836, 5616, 0, 2530, "auto") +
+                              fanBlock(1, 2398, 1700, 5200, 0, 2400, "forced"));
     EXPECT_EQ(result.status, 0);
     // The mode keys answer, so "FS! " (absent) is never asked for.
     auto words = callSummary();

@@ -32,11 +32,11 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
          "target",
          {{"FS! ", "0001"}, {"F0Tg", "40f8"}},
          {{"FS! ", "0000"}, {"F0Mn", "21c0"}}},
-        {"macbookpro-t2.txt", "--layout=t2", "minimum", {{"F0Mn", "00f04e45"}}, {{"F0Mn", "0080d444"}}},
+        {"macbookpro-t2.txt", "--layout=t2", "minimum", {{"F0Mn", "00e06845"}}, {{"F0Mn", "0080e544"}}},
         {"macbookpro-t2.txt",
          "--layout=t2",
          "target",
-         {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F1Md", "01"}},
+         {{"F0Md", "01"}, {"F0Tg", "00e06845"}, {"F1Md", "01"}},
          {{"F0Md", "00"}, {"F1Md", "01"}}},
     };
     for (const auto &c : cases) {
@@ -51,7 +51,7 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
         auto fand = start();
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
         EXPECT_EQ(fand->out(),
-                  "fan 0: " + std::string(c.profile[11] == 't' ? "3311" : "4158") + " rpm (TC0P 65.0 °C)\n");
+                  "fan 0: " + std::string(c.profile[11] == 't' ? "3726" : "4158") + " rpm (TC0P 65.0 °C)\n");
         for (const auto &[key, bytes] : c.running) EXPECT_EQ(hex(key), bytes) << key;
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();

@@ -137,14 +137,14 @@ TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
         {"macbookpro-t2.txt",
          "target",
          fan0 + "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n",
-         {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}, {"F1Tg", "00905745"}},  // 3311,
-                                                                                                              // 3449
-         {{"F0Md", "00"}, {"F0Tg", "00201e45"}, {"F0Mn", "0080d444"}, {"F1Md", "01"}, {"F1Tg", "00001645"}}},
+         {{"F0Md", "01"}, {"F0Tg", "00e06845"}, {"F0Mn", "0080e544"}, {"F1Md", "01"}, {"F1Tg", "00a05745"}},  // 3726,
+                                                                                                              // 3450
+         {{"F0Md", "00"}, {"F0Tg", "00201e45"}, {"F0Mn", "0080e544"}, {"F1Md", "01"}, {"F1Tg", "00001645"}}},
         {"macbookpro-t2.txt",
          "minimum",
          fan0,
-         {{"F0Mn", "00f04e45"}, {"F0Md", "00"}, {"F0Tg", "00201e45"}},
-         {{"F0Mn", "0080d444"}, {"F0Md", "00"}}},
+         {{"F0Mn", "00e06845"}, {"F0Md", "00"}, {"F0Tg", "00201e45"}},
+         {{"F0Mn", "0080e544"}, {"F0Md", "00"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.profile) + ", method " + c.method);

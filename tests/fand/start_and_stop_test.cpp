@@ -106,7 +106,7 @@ TEST_F(StartAndStop, AFanWhoseLimitsAreNoFansIsLeftToTheSmcAndTheOtherRuns) {
         {"macbookpro-t2.txt", "F0Mx", "[flt ]  (bytes 00 00 00 00)", "its maximum of 0 rpm is no fan's"},
         {"macbookpro-t2.txt", "F0Mx", "[flt ]  (bytes 00 50 c3 46)", "its maximum of 25000 rpm is no fan's"},
         {"macbookpro-t2.txt", "F0Mn", "[flt ]  (bytes 00 80 bb 45)",
-         "its minimum of 6000 rpm is above its maximum of 4922 rpm"},
+         "its minimum of 6000 rpm is above its maximum of 5616 rpm"},
         {"macbookpro-2fan.txt", "F0Mn", "[fpe2]  (bytes 80 00)",
          "its minimum of 8192 rpm is above its maximum of 6156 rpm"},
         {"macbookpro-2fan.txt", "F0Mx", "[fpe2]  (bytes 00 00)", "its maximum of 0 rpm is no fan's"},
@@ -124,7 +124,7 @@ TEST_F(StartAndStop, AFanWhoseLimitsAreNoFansIsLeftToTheSmcAndTheOtherRuns) {
         EXPECT_NE(state.find("fan 1"), std::string::npos) << state;
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(kStopBound), 0);
-        const std::string rpm = std::string(c.profile) == "macbookpro-t2.txt" ? "3449" : "3850";
+        const std::string rpm = std::string(c.profile) == "macbookpro-t2.txt" ? "3450" : "3850";
         EXPECT_EQ(fand->out(), "fan 1: " + rpm + " rpm (TC0P 65.0 °C)\n");
         const std::string suffix = std::string(c.why).ends_with("no fan's") ? " (1 to 20000 rpm)" : "";
         EXPECT_EQ(fand->err(), std::string("smc-fand: fan 0: ") + c.why + suffix + ": left to the SMC\n");

@@ -147,9 +147,9 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
         {"target and own keys",
          "macbookpro-t2.txt",
          {{"F0Md", "01"}, {"F0Tg", "00f04e45"}, {"F1Md", "01"}, {"F1Tg", "00f04e45"}},
-         "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" \"ui8 \" "
+         "fan 0 target F0Mn \"flt \" 0080e544 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" \"ui8 \" "
          "00\n"
-         "fan 1 target F1Mn \"flt \" 0000c844 forced-by own-key target F1Tg \"flt \" 00001645 mode \"F1Md\" \"ui8 \" "
+         "fan 1 target F1Mn \"flt \" 0080d444 forced-by own-key target F1Tg \"flt \" 00001645 mode \"F1Md\" \"ui8 \" "
          "01\n",
          0,
          "restored: 2 fans given back to the SMC from {P}\n",
@@ -158,10 +158,10 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
         {"a target below the minimum",
          "macbookpro-t2.txt",
          {{"F0Md", "01"}, {"F0Tg", "00f04e45"}},
-         "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00000000 mode \"F0Md\" \"ui8 \" "
+         "fan 0 target F0Mn \"flt \" 0080e544 forced-by own-key target F0Tg \"flt \" 00000000 mode \"F0Md\" \"ui8 \" "
          "00\n",
          1,
-         "state file {P}: fan 0: the recorded F0Tg 00000000 (0 rpm) is outside the fan's range, 1700 to 4922 rpm: "
+         "state file {P}: fan 0: the recorded F0Tg 00000000 (0 rpm) is outside the fan's range, 1836 to 5616 rpm: "
          "refused, not written\n"
          "state file {P}: fan 0: forced mode turned off, the SMC controls it again\n",
          {{"F0Md", "00"}, {"F0Tg", "00f04e45"}},
@@ -169,7 +169,7 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
         {"a mode that is no mode",
          "macbookpro-t2.txt",
          {{"F0Md", "01"}, {"F0Tg", "00f04e45"}},
-         "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" \"ui8 \" "
+         "fan 0 target F0Mn \"flt \" 0080e544 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" \"ui8 \" "
          "02\n",
          1,
          "state file {P}: fan 0: the recorded F0Md 02 is no mode of fan 0: refused, not written\n"
@@ -179,9 +179,9 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
         {"a fan of method target listed twice",
          "macbookpro-t2.txt",
          {{"F0Md", "01"}, {"F0Tg", "00f04e45"}},
-         "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" "
+         "fan 0 target F0Mn \"flt \" 0080e544 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" "
          "\"ui8 \" 00\n"
-         "fan 0 target F0Mn \"flt \" 0080d444 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" "
+         "fan 0 target F0Mn \"flt \" 0080e544 forced-by own-key target F0Tg \"flt \" 00201e45 mode \"F0Md\" "
          "\"ui8 \" 00\n",
          1,
          "state file {P}: fan 0 is listed 2 times: refused, not written\n"

@@ -259,12 +259,12 @@ TEST_F(MonitorTest, PrometheusFanLimitsInEitherForm) {
           {"node_hwmon_fan_target_rpm fan2", 2000}}},
         {T2_PROFILE,
          {{"node_hwmon_fan_rpm fan1", 2530},
-          {"node_hwmon_fan_min_rpm fan1", 1700},
-          {"node_hwmon_fan_max_rpm fan1", 4922},
+          {"node_hwmon_fan_min_rpm fan1", 1836},
+          {"node_hwmon_fan_max_rpm fan1", 5616},
           {"node_hwmon_fan_target_rpm fan1", 2530},
           {"node_hwmon_fan_rpm fan2", 2398},
-          {"node_hwmon_fan_min_rpm fan2", 1600},
-          {"node_hwmon_fan_max_rpm fan2", 5297},
+          {"node_hwmon_fan_min_rpm fan2", 1700},
+          {"node_hwmon_fan_max_rpm fan2", 5200},
           {"node_hwmon_fan_target_rpm fan2", 2400}}},
     };
     const auto prom = dir_ / "smc.prom";
