@@ -84,6 +84,45 @@ Tree hwmonDevice(const std::string &device, int n, const std::string &name, char
 }
 
 const Tree kHwmon = hwmonDevice("smc-hw", 2, "applesmc\n", '\x03');
+
+// What sysfs itself puts in a device folder `dir` beside the driver's files:
+// uevent, modalias, power/, the subsystem link and, where a driver is bound
+// (`driver` not empty), its link; the links dangle here, as nothing is
+// behind them. The search must pass over all of it.
+Tree sysfsOwn(const std::string &dir, const std::string &modalias, const std::string &driver) {
+    std::string uevent = (driver.empty() ? "" : "DRIVER=" + driver + "\n") + "MODALIAS=" + modalias + "\n";
+    Tree own = {{dir + "/uevent", uevent},
+                {dir + "/modalias", modalias + "\n"},
+                {dir + "/power/runtime_status", "unsupported\n"},
+                {dir + "/power/control", "auto\n"},
+                {dir + "/subsystem", "../../../bus/nowhere", true}};
+    if (!driver.empty()) own.push_back({dir + "/driver", "../../../bus/nowhere/drivers/" + driver, true});
+    return own;
+}
+// The same of a hwmon folder: uevent, power/, its subsystem link.
+Tree hwmonOwn(const std::string &dir) {
+    return {{dir + "/uevent", ""},
+            {dir + "/power/runtime_status", "unsupported\n"},
+            {dir + "/subsystem", "../../../../../class/hwmon", true}};
+}
+// Each place as a real machine has it: the driver's folders with sysfs's
+// own files, the ACPI device's hid, path and status, and hwmon folders
+// numbered as the system numbered them (the applesmc one hwmon12, after coretemp's hwmon2).
+const Tree kPlatformAsSysfsHasIt =
+    kPlatform + sysfsOwn("/sys/devices/platform/applesmc.768", "platform:applesmc", "applesmc");
+const Tree kAcpiAsSysfsHasIt = kAcpi + sysfsOwn("/sys/bus/acpi/devices/APP0001:00", "acpi:APP0001:", "applesmc") +
+                               Tree{{"/sys/bus/acpi/devices/APP0001:00/hid", "APP0001\n"},
+                                    {"/sys/bus/acpi/devices/APP0001:00/path", "\\_SB_.PCI0.LPCB.SMC_\n"},
+                                    {"/sys/bus/acpi/devices/APP0001:00/status", "15\n"}};
+const Tree kAcpiWithoutDriverAsSysfsHasIt = kAcpiWithoutDriver +
+                                            sysfsOwn("/sys/bus/acpi/devices/APP0001:00", "acpi:APP0001:", "") +
+                                            Tree{{"/sys/bus/acpi/devices/APP0001:00/path", "\\_SB_.PCI0.LPCB.SMC_\n"}};
+const Tree kHwmonAsSysfsHasIt = hwmonDevice("smc-hw", 12, "applesmc\n", '\x03') +
+                                sysfsOwn("/sys/devices/platform/smc-hw", "platform:applesmc", "applesmc") +
+                                hwmonOwn("/sys/devices/platform/smc-hw/hwmon/hwmon12") +
+                                hwmonDevice("coretemp.0", 2, "coretemp\n", '\x09') +
+                                sysfsOwn("/sys/devices/platform/coretemp.0", "platform:coretemp", "coretemp") +
+                                hwmonOwn("/sys/devices/platform/coretemp.0/hwmon/hwmon2");
 // Another driver's hwmon entry, listed first, whose device holds files the
 // search would take for the driver's were it not for the name.
 const Tree kOtherHwmon = hwmonDevice("coretemp.0", 0, "coretemp\n", '\x09');
@@ -204,6 +243,12 @@ TEST_F(DriverSearch, TakesTheFirstPlaceThatHoldsTheDriversFiles) {
         {"platform and hwmon: platform", kHwmon + kPlatform, platform},
         {"ACPI and hwmon: ACPI", kHwmon + kAcpi, acpi},
         {"only an ACPI device without the driver", kAcpiWithoutDriver, nothing},
+        {"platform, with sysfs's own files", kPlatformAsSysfsHasIt, platform},
+        {"ACPI, with sysfs's own files", kAcpiAsSysfsHasIt, acpi},
+        {"hwmon12 after another's hwmon2, with sysfs's own files", kHwmonAsSysfsHasIt, hwmon},
+        {"ACPI device without the driver, with sysfs's own files: hwmon",
+         kAcpiWithoutDriverAsSysfsHasIt + kHwmonAsSysfsHasIt, hwmon},
+        {"only an ACPI device without the driver, with sysfs's own files", kAcpiWithoutDriverAsSysfsHasIt, nothing},
         {"nothing", {}, nothing},
     };
     for (const char *setting : {"unset", "auto"}) {

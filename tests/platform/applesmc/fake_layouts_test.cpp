@@ -52,9 +52,25 @@ std::string t2Mixed() {
            "  FS!   [ui16]  (bytes 00 01)\n";
 }
 
-enum class Op { read, readHex, openForWriting, write, mode, list };
+// Two fans, the second without F1Sf, as 7.3 serves them: fan1_safe reads,
+// fan2_safe fails.
+std::string fanWithoutSafeSpeed() {
+    return "  F0Ac  [fpe2]  (bytes 21 c0)\n"
+           "  F0Mn  [fpe2]  (bytes 21 c0)\n"
+           "  F0Mx  [fpe2]  (bytes 60 30)\n"
+           "  F0Sf  [fpe2]  (bytes 3e 80)\n"
+           "  F0Tg  [fpe2]  (bytes 21 c0)\n"
+           "  F1Ac  [fpe2]  (bytes 1f 40)\n"
+           "  F1Mn  [fpe2]  (bytes 1f 40)\n"
+           "  F1Mx  [fpe2]  (bytes 59 10)\n"
+           "  F1Tg  [fpe2]  (bytes 1f 40)\n"
+           "  FNum  [ui8 ]  (bytes 02)\n"
+           "  FS!   [ui16]  (bytes 00 00)\n";
+}
 
-// One access and its outcome: the text read (hex for readHex), "ok" for a
+enum class Op { read, readHex, readLink, openForWriting, write, mode, list };
+
+// One access and its outcome: the text read (hex for readHex), a link's target, "ok" for a
 // write or an open for writing, the mode as "0644", the names in a folder, or the errno's name.
 struct Check {
     Op op;
@@ -65,6 +81,7 @@ struct Check {
 
 Check read(const char *path, std::string expected) { return {Op::read, path, std::move(expected)}; }
 Check readHex(const char *path, std::string expected) { return {Op::readHex, path, std::move(expected)}; }
+Check readLink(const char *path, std::string expected) { return {Op::readLink, path, std::move(expected)}; }
 Check openForWriting(const char *path, std::string expected) { return {Op::openForWriting, path, std::move(expected)}; }
 Check write(const char *path, const char *text, std::string expected) {
     return {Op::write, path, std::move(expected), text};
@@ -87,6 +104,7 @@ std::string errorName(int error) {
     case EACCES: return "EACCES";
     case ENOENT: return "ENOENT";
     case EIO: return "EIO";
+    case ERANGE: return "ERANGE";
     default: return "errno " + std::to_string(error);
     }
 }
@@ -114,6 +132,13 @@ std::string readAll(const std::string &path, bool asHex) {
     return asHex ? hex(text) : text;
 }
 
+std::string linkTarget(const std::string &path) {
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0) return errorName(errno);
+    return std::string(buf, static_cast<size_t>(n));
+}
+
 std::string openWritable(const std::string &path) {
     int fd = ::open(path.c_str(), O_WRONLY);
     if (fd < 0) return errorName(errno);
@@ -139,7 +164,7 @@ std::string modeOf(const std::string &path) {
     return buf;
 }
 
-std::string namesIn(const std::string &path) {
+std::string folderListing(const std::string &path) {
     DIR *dir = ::opendir(path.c_str());
     if (!dir) return errorName(errno);
     std::vector<std::string> names;
@@ -157,10 +182,11 @@ std::string outcome(const std::filesystem::path &mount, const Check &c) {
     switch (c.op) {
     case Op::read: return readAll(path, false);
     case Op::readHex: return readAll(path, true);
+    case Op::readLink: return linkTarget(path);
     case Op::openForWriting: return openWritable(path);
     case Op::write: return writeAll(path, c.written);
     case Op::mode: return modeOf(path);
-    case Op::list: return namesIn(path);
+    case Op::list: return folderListing(path);
     }
     return "";
 }
@@ -173,8 +199,9 @@ const Machine kMachines[] = {
      preT2Laptop,
      {read("name", "applesmc\n"),
       mode("name", "0444"),
-      list("hwmon/hwmon0", ""),
-      read("hwmon/hwmon0/name", "ENOENT"),
+      list("hwmon", "hwmon3"),
+      list("hwmon/hwmon3", "device power subsystem uevent"),
+      read("hwmon/hwmon3/name", "ENOENT"),
       read("fan1_input", "2160\n"),
       mode("fan1_input", "0444"),
       mode("fan1_min", "0644"),
@@ -263,40 +290,93 @@ const Machine kMachines[] = {
     {"Hwmon73OnPreT2",
      "7.3",
      preT2Laptop,
-     {read("hwmon/hwmon0/name", "applesmc\n"),
-      read("name", "ENOENT"),
+     {read("name", "applesmc\n"),
+      read("hwmon/hwmon3/name", "applesmc\n"),
+      readLink("hwmon/hwmon3/device", "../.."),
+      read("hwmon/hwmon3/device/name", "applesmc\n"),
       read("fan1_input", "ENOENT"),
+      read("temp1_input", "ENOENT"),
+      mode("key_count", "0444"),
       mode("key_at_index", "0644"),
-      read("hwmon/hwmon0/fan1_input", "2160\n"),
-      mode("hwmon/hwmon0/fan1_input", "0644"),
-      mode("hwmon/hwmon0/fan1_min", "0644"),
-      mode("hwmon/hwmon0/fan1_target", "0644"),
-      mode("hwmon/hwmon0/fan1_max", "0444"),
-      mode("hwmon/hwmon0/fan1_safe", "0444"),
-      mode("hwmon/hwmon0/fan1_label", "0444"),
-      mode("hwmon/hwmon0/pwm1_enable", "0644"),
-      read("hwmon/hwmon0/fan1_output", "ENOENT"),
-      read("hwmon/hwmon0/fan1_manual", "ENOENT"),
-      read("hwmon/hwmon0/fan1_label", "Left       \n"),
-      read("hwmon/hwmon0/pwm1_enable", "2\n"),
-      write("hwmon/hwmon0/pwm1_enable", "3", "EINVAL"),
-      write("hwmon/hwmon0/pwm1_enable", "0", "EINVAL"),
-      write("hwmon/hwmon0/pwm1_enable", "1", "ok"),
-      read("hwmon/hwmon0/pwm1_enable", "1\n"),
-      read("hwmon/hwmon0/pwm2_enable", "2\n"),
-      write("hwmon/hwmon0/pwm1_enable", "2", "ok"),
-      read("hwmon/hwmon0/pwm1_enable", "2\n"),
-      write("hwmon/hwmon0/fan1_target", "16384", "EINVAL"),
-      write("hwmon/hwmon0/fan1_target", "-1", "EINVAL"),
-      write("hwmon/hwmon0/fan1_target", "4000", "ok"),
-      read("hwmon/hwmon0/fan1_target", "4000\n"),
-      read("hwmon/hwmon0/temp1_label", "TA0P\n"),
-      read("hwmon/hwmon0/temp1_input", "30250\n")}},
+      read("hwmon/hwmon3/key_count", "ENOENT"),
+      read("hwmon/hwmon3/fan1_input", "2160\n"),
+      mode("hwmon/hwmon3/fan1_input", "0444"),
+      openForWriting("hwmon/hwmon3/fan1_input", "EACCES"),
+      mode("hwmon/hwmon3/fan1_min", "0644"),
+      mode("hwmon/hwmon3/fan1_target", "0644"),
+      mode("hwmon/hwmon3/fan1_max", "0444"),
+      openForWriting("hwmon/hwmon3/fan1_max", "EACCES"),
+      mode("hwmon/hwmon3/fan1_safe", "0444"),
+      read("hwmon/hwmon3/fan1_safe", "0\n"),
+      mode("hwmon/hwmon3/fan1_label", "0444"),
+      mode("hwmon/hwmon3/pwm1_enable", "0644"),
+      read("hwmon/hwmon3/fan1_output", "ENOENT"),
+      read("hwmon/hwmon3/fan1_manual", "ENOENT"),
+      read("hwmon/hwmon3/pwm1", "ENOENT"),
+      read("hwmon/hwmon3/fan1_label", "Left       \n"),
+      read("hwmon/hwmon3/pwm1_enable", "2\n"),
+      write("hwmon/hwmon3/pwm1_enable", "3", "EINVAL"),
+      write("hwmon/hwmon3/pwm1_enable", "0", "EINVAL"),
+      write("hwmon/hwmon3/pwm1_enable", "abc", "EINVAL"),
+      write("hwmon/hwmon3/pwm1_enable", "-1", "EINVAL"),
+      write("hwmon/hwmon3/pwm1_enable", "99999999999999999999", "ERANGE"),
+      read("hwmon/hwmon3/pwm1_enable", "2\n"),
+      write("hwmon/hwmon3/pwm1_enable", "1", "ok"),
+      read("hwmon/hwmon3/pwm1_enable", "1\n"),
+      read("hwmon/hwmon3/pwm2_enable", "2\n"),
+      write("hwmon/hwmon3/pwm1_enable", "+2\n", "ok"),
+      read("hwmon/hwmon3/pwm1_enable", "2\n"),
+      write("hwmon/hwmon3/fan1_target", "16384", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "-1", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "abc", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "12x", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "9223372036854775808", "ERANGE"),
+      write("hwmon/hwmon3/fan1_target", "-9223372036854775809", "ERANGE"),
+      write("hwmon/hwmon3/fan1_min", "-9223372036854775808", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "+4000\n", "ok"),
+      read("hwmon/hwmon3/fan1_target", "4000\n"),
+      write("hwmon/hwmon3/fan1_min", "16383", "ok"),
+      read("hwmon/hwmon3/fan1_min", "16383\n"),
+      read("hwmon/hwmon3/temp1_label", "TA0P\n"),
+      read("hwmon/hwmon3/temp1_input", "30250\n")}},
+    {"Hwmon73SafeSpeedForEveryFan",
+     "7.3",
+     fanWithoutSafeSpeed,
+     {read("hwmon/hwmon3/fan1_safe", "4000\n"), read("hwmon/hwmon3/fan2_safe", "EINVAL"),
+      mode("hwmon/hwmon3/fan2_safe", "0444"), read("hwmon/hwmon3/fan2_label", "Fan 1\n"),
+      read("hwmon/hwmon3/fan3_safe", "ENOENT")}},
+    {"Hwmon73TemperatureRange",
+     "7.3",
+     temperatures,
+     {read("hwmon/hwmon3/temp1_label", "TA0P\n"), read("hwmon/hwmon3/temp1_input", "30250\n"),
+      read("hwmon/hwmon3/temp2_label", "TC0D\n"), read("hwmon/hwmon3/temp2_input", "-127000\n"),
+      read("hwmon/hwmon3/temp3_label", "TL0Z\n"), read("hwmon/hwmon3/temp3_input", "EINVAL"),
+      read("hwmon/hwmon3/temp4_label", "ENOENT"), mode("hwmon/hwmon3/temp1_input", "0444"),
+      mode("hwmon/hwmon3/temp1_label", "0444"), read("hwmon/hwmon3/fan1_input", "ENOENT")}},
     {"Hwmon73OnT2",
      "7.3",
      t2Laptop,
-     {read("hwmon/hwmon0/fan1_label", "Fan 0\n"), read("hwmon/hwmon0/fan2_label", "Fan 1\n"),
-      read("hwmon/hwmon0/fan1_input", "EINVAL"), read("hwmon/hwmon0/pwm1_enable", "EINVAL")}},
+     {read("hwmon/hwmon3/fan1_label", "Fan 0\n"), read("hwmon/hwmon3/fan2_label", "Fan 1\n"),
+      read("hwmon/hwmon3/fan1_input", "EINVAL"), read("hwmon/hwmon3/fan1_safe", "EINVAL"),
+      read("hwmon/hwmon3/pwm1_enable", "EINVAL"), write("hwmon/hwmon3/pwm1_enable", "1", "EINVAL")}},
+    // What sysfs puts beside the driver's files, in the platform device's
+    // folder, the ACPI device's and the hwmon folder's.
+    {"PlatformDeviceFolder",
+     "mainline",
+     preT2Laptop,
+     {read("uevent", "DRIVER=applesmc\nMODALIAS=platform:applesmc\n"), mode("uevent", "0644"),
+      read("modalias", "platform:applesmc\n"), readLink("driver", "../../../bus/platform/drivers/applesmc"),
+      readLink("subsystem", "../../../bus/platform"), read("power/runtime_status", "unsupported\n"),
+      write("power/control", "on", "ok"), read("power/control", "on\n"), write("power/control", "off", "EINVAL"),
+      write("uevent", "change", "ok"), write("uevent", "nonsense", "EINVAL"), read("hid", "ENOENT"),
+      readLink("hwmon/hwmon3/subsystem", "../../../../../class/hwmon"), read("hwmon/hwmon3/uevent", "")}},
+    {"AcpiDeviceFolder",
+     "t2",
+     t2Laptop,
+     {read("hid", "APP0001\n"), read("path", "\\_SB_.PCI0.LPCB.SMC_\n"), read("status", "15\n"),
+      read("modalias", "acpi:APP0001:\n"), read("uevent", "DRIVER=applesmc\nMODALIAS=acpi:APP0001:\n"),
+      readLink("driver", "../../../../../../bus/acpi/drivers/applesmc"), read("power/runtime_status", "unsupported\n"),
+      read("driver_override", "ENOENT")}},
     {"Kernel3xTemperatures",
      "3.x",
      temperatures,
@@ -324,14 +404,25 @@ TEST_P(FakeLayouts, ServeTheKernelsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FakeLayouts, ::testing::ValuesIn(kMachines), caseName);
 
+// The hwmon folder as the system numbered it: --hwmon says, with no hwmon0 left behind.
+TEST_F(FakeDeviceTest, HwmonFolderTakesTheNumberGiven) {
+    useProfile(preT2Laptop());
+    MOUNT_FAKE({"--layout=7.3", "--hwmon=12"});
+    EXPECT_EQ(folderListing((fake_->dir() / "hwmon").string()), "hwmon12");
+    EXPECT_EQ(readAll((fake_->dir() / "hwmon/hwmon12/fan1_input").string(), false), "2160\n");
+    EXPECT_EQ(readAll((fake_->dir() / "hwmon/hwmon12/device/name").string(), false), "applesmc\n");
+}
+
 class FakeLayoutOption : public FakeDeviceTest {};
 
 TEST_F(FakeLayoutOption, UnknownLayoutIsAUsageError) {
     REQUIRE_OR_SKIP(fuseAbsence().empty(), fuseAbsence());
     useProfile(preT2Laptop());
-    mountFake({"--layout=2.6.36"});
-    EXPECT_EQ(fake_->state(), FakeMount::State::failed);
-    EXPECT_EQ(fake_->reason().rfind("applesmc_fake exited with 64: ", 0), 0u) << fake_->reason();
+    for (const char *option : {"--layout=2.6.36", "--hwmon=x"}) {
+        mountFake({option});
+        EXPECT_EQ(fake_->state(), FakeMount::State::failed) << option;
+        EXPECT_EQ(fake_->reason().rfind("applesmc_fake exited with 64: ", 0), 0u) << fake_->reason();
+    }
 }
 
 }  // namespace

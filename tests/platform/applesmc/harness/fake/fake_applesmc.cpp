@@ -77,15 +77,26 @@ int FakeApplesmc::driverLookup(const platform::Profile &profile, uint32_t code, 
     return 0;
 }
 
-FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout)
-    : profile_(std::move(profile)), layout_(layout) {
+namespace {
+
+std::string hwmonDir(unsigned hwmon) { return "/hwmon/hwmon" + std::to_string(hwmon); }
+
+}  // namespace
+
+FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon)
+    : profile_(std::move(profile)),
+      layout_(layout),
+      sensorDir_(std::string(layout.sensorDir) == "/" ? "/" : hwmonDir(hwmon) + "/"),
+      extras_(layout.acpiDevice ? SysfsExtras::Device::acpi : SysfsExtras::Device::platform, hwmonDir(hwmon)) {
     // The hwmon registration's folder is there in every layout; only some put files in it.
-    dirs_ = {"/", "/hwmon", "/hwmon/hwmon0"};
+    dirs_ = {"/", "/hwmon"};
     addKeyTableFiles();
-    addFile(std::string(layout_.sensorDir) + "name", [](std::string &out) {
+    auto name = [](std::string &out) {
         out = "applesmc\n";
         return 0;
-    });
+    };
+    addFile("/name", name);
+    if (sensorDir_ != "/") addFile(sensorDir_ + "name", name);
     addFanFiles();
     addTemperatureFiles();
     addBatteryFiles();
@@ -144,11 +155,18 @@ int FakeApplesmc::selectedEntry(ProfileKey *&k) {
     return entryFails(profile_, selection_) ? EIO : 0;
 }
 
-std::optional<unsigned long> FakeApplesmc::written(const std::string &text) const {
-    if (layout_.numbers == Numbers::kstrtoul) return sysfs::parseUnsigned(text);
-    auto value = sysfs::parseSigned(text);
-    if (!value || *value < 0) return std::nullopt;
-    return static_cast<unsigned long>(*value);
+int FakeApplesmc::written(const std::string &text, unsigned long &value) const {
+    if (layout_.numbers == Numbers::kstrtoul) {
+        auto number = sysfs::parseUnsigned(text);
+        if (!number) return EINVAL;
+        value = *number;
+        return 0;
+    }
+    auto number = sysfs::parseSigned(text);
+    if (!number) return sysfs::signedError(text);
+    if (*number < 0) return EINVAL;
+    value = static_cast<unsigned long>(*number);
+    return 0;
 }
 
 void FakeApplesmc::addKeyTableFiles() {
@@ -207,13 +225,14 @@ int FakeApplesmc::readSpeed(uint32_t code, std::string &out) {
 }
 
 int FakeApplesmc::writeSpeed(uint32_t code, const std::string &text) {
-    auto rpm = written(text);
-    if (!rpm || *rpm >= smc::kFpe2SpeedLimit) return EINVAL;
+    unsigned long rpm = 0;
+    if (int error = written(text, rpm)) return error;
+    if (rpm >= smc::kFpe2SpeedLimit) return EINVAL;
     const ProfileKey *k = profile_.find(code);
     bool isFloat = layout_.speeds == FanSpeeds::floatOrFpe2 && k && k->type == kTypeFloat;
-    if (isFloat) return writeValue(code, sysfs::floatBytes(*rpm));
+    if (isFloat) return writeValue(code, sysfs::floatBytes(rpm));
     char fpe2[2];
-    smc::fpe2FromRpm(static_cast<uint32_t>(*rpm), fpe2);
+    smc::fpe2FromRpm(static_cast<uint32_t>(rpm), fpe2);
     return writeValue(code, std::string(fpe2, 2));
 }
 
@@ -237,7 +256,7 @@ void FakeApplesmc::addFanFiles() {
     std::string count;
     unsigned fans = readValue(kFanCountKey, 1, count) == 0 ? static_cast<uint8_t>(count[0]) : 0;
     for (unsigned fan = 1; fan <= std::min(fans, smc::kMaxFans); ++fan) {
-        std::string prefix = layout_.sensorDir + ("fan" + std::to_string(fan) + "_");
+        std::string prefix = sensorDir_ + ("fan" + std::to_string(fan) + "_");
         for (const SpeedFile &s : kSpeedFiles) {
             uint32_t code = smc::fanKeyCode(fan - 1, s.suffix);
             Writer write;
@@ -263,7 +282,7 @@ void FakeApplesmc::addFanFiles() {
                 return 0;
             });
         }
-        addManualFile(layout_.sensorDir, fan);
+        addManualFile(sensorDir_, fan);
     }
 }
 
@@ -280,9 +299,10 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
                 return 0;
             },
             [this, bit](const std::string &text) {
-                auto mode = written(text);
-                if (!mode || (*mode != 1 && *mode != 2)) return EINVAL;
-                return writeManualBit(bit, *mode == 1);
+                unsigned long mode = 0;
+                if (int error = written(text, mode)) return error;
+                if (mode != 1 && mode != 2) return EINVAL;
+                return writeManualBit(bit, mode == 1);
             });
         return;
     }
@@ -303,10 +323,10 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
             return 0;
         },
         [this, bit, modeKey, byModeKey](const std::string &text) {
-            auto value = written(text);
-            if (!value) return EINVAL;
-            if (byModeKey) return writeValue(modeKey, std::string(1, static_cast<char>(*value & 1)));
-            return writeManualBit(bit, *value != 0);
+            unsigned long value = 0;
+            if (int error = written(text, value)) return error;
+            if (byModeKey) return writeValue(modeKey, std::string(1, static_cast<char>(value & 1)));
+            return writeManualBit(bit, value != 0);
         });
 }
 
@@ -319,7 +339,7 @@ void FakeApplesmc::addTemperatureFiles() {
     for (size_t index = begin; index < end; ++index) {
         const ProfileKey *k = &profile_.keys[index];
         if (entryFails(profile_, index) || (!anyType && k->type != kTypeSp78)) continue;
-        std::string prefix = layout_.sensorDir + ("temp" + std::to_string(++sensor) + "_");
+        std::string prefix = sensorDir_ + ("temp" + std::to_string(++sensor) + "_");
         uint32_t code = k->code;
         addFile(prefix + "label", [code](std::string &out) {
             out = sysfs::codeText(code) + "\n";
@@ -355,9 +375,10 @@ void FakeApplesmc::addBatteryFiles() {
             return 0;
         },
         [this](const std::string &text) {
-            auto percent = written(text);
-            if (!percent || *percent > kMaxChargeLimit) return EINVAL;
-            return writeValue(kChargeLimitKey, std::string(1, static_cast<char>(*percent)));
+            unsigned long percent = 0;
+            if (int error = written(text, percent)) return error;
+            if (percent > kMaxChargeLimit) return EINVAL;
+            return writeValue(kChargeLimitKey, std::string(1, static_cast<char>(percent)));
         });
 }
 
@@ -365,7 +386,7 @@ std::optional<FakeApplesmc::Node> FakeApplesmc::stat(const std::string &path) co
     for (const auto &dir : dirs_)
         if (dir == path) return Node{true, 0755};
     if (auto it = files_.find(path); it != files_.end()) return Node{false, it->second.mode};
-    return std::nullopt;
+    return extras_.stat(path);
 }
 
 std::vector<std::string> FakeApplesmc::list(const std::string &dir) const {
@@ -378,10 +399,12 @@ std::vector<std::string> FakeApplesmc::list(const std::string &dir) const {
     };
     for (const auto &d : dirs_) add(d);
     for (const auto &[path, file] : files_) add(path);
+    extras_.list(dir, names);
     return names;
 }
 
 int FakeApplesmc::read(const std::string &path, std::string &out) {
+    if (auto error = extras_.read(path, out)) return *error;
     std::lock_guard guard(lock_);
     auto it = files_.find(path);
     if (it == files_.end()) return ENOENT;
@@ -389,6 +412,7 @@ int FakeApplesmc::read(const std::string &path, std::string &out) {
 }
 
 int FakeApplesmc::write(const std::string &path, const std::string &text) {
+    if (auto error = extras_.write(path, text)) return *error;
     std::lock_guard guard(lock_);
     auto it = files_.find(path);
     if (it == files_.end()) return ENOENT;

@@ -2,11 +2,13 @@
 // profile, as a file model the FUSE program serves: one selection shared by
 // every reader, the driver's text formats, the fan and temperature files of
 // one kernel's layout (fake_layout.h), EIO where the profile's
-// "fail info|read|write KEY" and "fail index N" directives say.
+// "fail info|read|write KEY" and "fail index N" directives say. Beside them,
+// sysfs's own files of the device and of its hwmon/hwmonN/ (sysfs_extras.h).
 #pragma once
 
 #include "fake_layout.h"
 #include "profile.h"
+#include "sysfs_extras.h"
 #include "sysfs_tree.h"
 
 #include <sys/types.h>
@@ -22,7 +24,9 @@ namespace orvex::test {
 
 class FakeApplesmc : public SysfsTree {
 public:
-    FakeApplesmc(platform::Profile profile, const FakeLayout &layout);
+    // The hwmon folder the device registered is hwmon/hwmon`hwmon`/, as the
+    // system numbers it: after any other hwmon device registered first.
+    FakeApplesmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon = kDefaultHwmon);
 
     // Whether the driver loads on this key table (it must read FNum, one
     // byte, among others), or gives up and creates no files.
@@ -64,8 +68,9 @@ private:
     // An entry's value, read with no search, as key_at_index_data reads the selected one.
     int readEntry(const platform::ProfileKey &key, std::string &bytes) const;
     int selectedEntry(platform::ProfileKey *&key);
-    // The number a fan or battery file is given, by the layout's parser; nothing for negatives.
-    std::optional<unsigned long> written(const std::string &text) const;
+    // The number a fan or battery file is given, by the layout's parser: 0,
+    // or EINVAL (negatives too) or, for hwmon's kstrtol, ERANGE on overflow.
+    int written(const std::string &text, unsigned long &value) const;
     int readSpeed(uint32_t code, std::string &out);
     int writeSpeed(uint32_t code, const std::string &text);
     // Fan `bit`'s bit of "FS! ", and setting it.
@@ -76,8 +81,10 @@ private:
     platform::Profile profile_;
     const FakeLayout &layout_;
     uint32_t selection_ = 0;
+    const std::string sensorDir_;  // "/" or "/hwmon/hwmonN/"
     std::map<std::string, File> files_;
     std::vector<std::string> dirs_;
+    SysfsExtras extras_;
 };
 
 }  // namespace orvex::test

@@ -5,7 +5,7 @@ namespace orvex::test {
 namespace {
 
 constexpr const char *kTop = "/";
-constexpr const char *kHwmon = "/hwmon/hwmon0/";
+constexpr const char *kHwmon = "/hwmon/";
 
 // The first entry is the default.
 constexpr FakeLayout kLayouts[] = {
@@ -18,9 +18,9 @@ constexpr FakeLayout kLayouts[] = {
      Temperatures::sp78Signed, Numbers::kstrtoul, false},
     // The ACPI driver of the T2 patch set.
     {"t2", kTop, "output", false, FanSpeeds::floatOrFpe2, ManualControl::modeKeyOrBit, FanLabels::idKey,
-     Temperatures::sp78Signed, Numbers::kstrtoul, true},
+     Temperatures::sp78Signed, Numbers::kstrtoul, true, true},
     // The rewrite registering with hwmon's channel tables.
-    {"7.3", kHwmon, "target", true, FanSpeeds::fpe2, ManualControl::pwmEnable, FanLabels::idKeyAtLoadOrName,
+    {"7.3", kHwmon, "target", false, FanSpeeds::fpe2, ManualControl::pwmEnable, FanLabels::idKeyAtLoadOrName,
      Temperatures::sp78Signed, Numbers::kstrtol, false},
     // 2.6.37 to 3.x.
     {"3.x", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,

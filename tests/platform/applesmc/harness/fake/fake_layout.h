@@ -32,7 +32,9 @@ enum class Numbers {
 
 struct FakeLayout {
     const char *name;
-    const char *sensorDir;   // fan, temperature and name files: "/" or "/hwmon/hwmon0/"
+    // Fan and temperature files: "/" (the device folder) or "/hwmon/" (the
+    // hwmon/hwmonN/ folder the device registered, with its own `name`).
+    const char *sensorDir;
     const char *targetFile;  // fanN_<this> for F{N-1}Tg
     bool writableInput;      // fanN_input is 0644 and stores F{N-1}Ac
     FanSpeeds speeds;
@@ -41,6 +43,7 @@ struct FakeLayout {
     Temperatures temperatures;
     Numbers numbers;
     bool batteryChargeLimit;  // battery_charge_limit for the key BCLM
+    bool acpiDevice = false;  // the ACPI device APP0001:00 (hid, path, status), else the platform device
 };
 
 // The layout called `name`, or nullptr.

@@ -1,14 +1,17 @@
-// applesmc_fake [--layout=NAME] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
+// applesmc_fake [--layout=NAME] [--hwmon=N] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS]
+//               PROFILE MOUNTPOINT
 //
 // Serves the applesmc driver's files for the key table of an emulator
 // profile at MOUNTPOINT until SIGTERM, as the kernel named by --layout lays
 // them out (fake_layout.cpp: mainline, the default; mainline-on-t2; t2; 7.3;
-// 3.x), through sysfs_server.h, which also takes --slow-select and --stall.
+// 3.x), with the device's hwmon folder numbered hwmon/hwmonN/ (3 unless
+// --hwmon says), through sysfs_server.h, which also takes --slow-select and --stall.
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver
 // would not load on this key table (FakeApplesmc::driverLoads), so there are no files.
 #include "fake_applesmc.h"
 #include "profile_file.h"
 #include "sysfs_server.h"
+#include "sysfs_values.h"
 
 #include <cstdio>
 #include <memory>
@@ -18,18 +21,24 @@
 int main(int argc, char **argv) {
     const orvex::test::FakeLayout *layout = &orvex::test::defaultLayout();
     orvex::test::ServeOptions options;
+    unsigned hwmon = orvex::test::kDefaultHwmon;
+    bool usable = true;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg.rfind("--layout=", 0) == 0)
+        if (arg.rfind("--layout=", 0) == 0) {
             layout = orvex::test::findLayout(arg.substr(9));
-        else if (!options.parse(arg))
+        } else if (arg.rfind("--hwmon=", 0) == 0) {
+            auto number = orvex::test::sysfs::parseUnsigned(arg.substr(8));
+            usable = usable && number && *number < 1000;
+            hwmon = static_cast<unsigned>(number.value_or(0));
+        } else if (!options.parse(arg))
             positional.push_back(arg);
     }
-    if (positional.size() != 2 || !layout) {
+    if (positional.size() != 2 || !layout || !usable) {
         std::string names;
         for (const auto &name : orvex::test::layoutNames()) names += (names.empty() ? "" : "|") + name;
-        std::fprintf(stderr, "usage: applesmc_fake [--layout=%s] %s PROFILE MOUNTPOINT\n", names.c_str(),
+        std::fprintf(stderr, "usage: applesmc_fake [--layout=%s] [--hwmon=N] %s PROFILE MOUNTPOINT\n", names.c_str(),
                      orvex::test::ServeOptions::kUsage);
         return 64;
     }
@@ -39,7 +48,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "applesmc_fake: %s\n", error.c_str());
         return 65;
     }
-    auto fake = std::make_unique<orvex::test::FakeApplesmc>(std::move(profile), *layout);
+    auto fake = std::make_unique<orvex::test::FakeApplesmc>(std::move(profile), *layout, hwmon);
     if (!fake->driverLoads()) {
         std::fprintf(stderr, "applesmc_fake: the driver does not load on this key table\n");
         return 66;

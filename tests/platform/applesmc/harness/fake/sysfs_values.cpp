@@ -4,6 +4,7 @@
 #include "little_endian_single.h"
 #include "sysfs_text.h"
 
+#include <cerrno>
 #include <climits>
 
 namespace orvex::test::sysfs {
@@ -41,6 +42,13 @@ std::optional<long> parseSigned(const std::string &text) {
     }
     if (*magnitude > static_cast<unsigned long>(LONG_MAX)) return std::nullopt;
     return static_cast<long>(*magnitude);
+}
+
+int signedError(const std::string &text) {
+    size_t from = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    std::string_view number = platform::sysfs::withoutNewline(std::string_view(text).substr(from));
+    bool wellFormed = !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+    return wellFormed ? ERANGE : EINVAL;
 }
 
 std::string line(long value) { return std::to_string(value) + "\n"; }

@@ -14,6 +14,9 @@ namespace orvex::test::sysfs {
 std::optional<unsigned long> parseUnsigned(const std::string &text);
 // kstrtol(text, 10), as hwmon's channel files parse: '+' or '-' allowed.
 std::optional<long> parseSigned(const std::string &text);
+// The error kstrtol(text, 10) gives where parseSigned gives nothing: ERANGE
+// for a well-formed number outside long, EINVAL for anything else.
+int signedError(const std::string &text);
 
 // "%u\n" / "%d\n".
 std::string line(long value);

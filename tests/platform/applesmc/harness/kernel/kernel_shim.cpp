@@ -1,4 +1,5 @@
 #include "kernel_shim_host.h"
+#include "sysfs_extras.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,7 +71,7 @@ std::optional<Attribute> attribute(const std::string &name) {
 
 std::string hwmonName() {
     std::lock_guard guard(machine().lock);
-    return machine().hwmon ? "hwmon0" : "";
+    return machine().hwmon ? "hwmon" + std::to_string(kDefaultHwmon) : "";
 }
 
 }  // namespace orvex::test::kernel

@@ -29,7 +29,8 @@ struct Attribute {
 std::vector<Attribute> attributes();
 // The device folder's file called `name`, if the driver created it.
 std::optional<Attribute> attribute(const std::string &name);
-// "hwmon0" once the driver registered with hwmon, else "".
+// "hwmon3" (the number as sysfs_extras.h has the system give it) once the
+// driver registered with hwmon, else "".
 std::string hwmonName();
 
 }  // namespace orvex::test::kernel

@@ -25,12 +25,20 @@ std::vector<std::string> folders() {
 
 }  // namespace
 
+KernelSysfs::KernelSysfs(PortSmc &smc)
+    : smc_(smc), extras_(SysfsExtras::Device::platform, "/hwmon/hwmon" + std::to_string(kDefaultHwmon)) {}
+
+bool KernelSysfs::hidden(const std::string &path) const {
+    return path.rfind("/hwmon/", 0) == 0 && kernel::hwmonName().empty();
+}
+
 std::optional<SysfsTree::Node> KernelSysfs::stat(const std::string &path) const {
     for (const auto &dir : folders())
         if (dir == path) return Node{true, 0755};
     if (path == kJamFile) return Node{false, 0666};
     if (auto file = attributeAt(path)) return Node{false, file->mode};
-    return std::nullopt;
+    if (hidden(path)) return std::nullopt;
+    return extras_.stat(path);
 }
 
 std::vector<std::string> KernelSysfs::list(const std::string &dir) const {
@@ -38,9 +46,9 @@ std::vector<std::string> KernelSysfs::list(const std::string &dir) const {
     if (dir == "/") {
         for (const auto &file : kernel::attributes()) names.push_back(file.name);
         if (!kernel::hwmonName().empty()) names.push_back("hwmon");
-    } else if (std::string hwmon = kernel::hwmonName(); dir == "/hwmon" && !hwmon.empty()) {
-        names.push_back(hwmon);
     }
+    // The hwmon folder itself is among the extras.
+    if (!hidden(dir + "/")) extras_.list(dir, names);
     return names;
 }
 
@@ -50,7 +58,10 @@ int KernelSysfs::read(const std::string &path, std::string &out) {
         return 0;
     }
     auto file = attributeAt(path);
-    if (!file) return ENOENT;
+    if (!file) {
+        auto error = hidden(path) ? std::nullopt : extras_.read(path, out);
+        return error.value_or(ENOENT);
+    }
     if (!file->attribute->show) return EIO;
     std::string page(PAGE_SIZE, '\0');
     ssize_t n = file->attribute->show(&deviceOfFiles, file->attribute, page.data());
@@ -65,7 +76,10 @@ int KernelSysfs::write(const std::string &path, const std::string &text) {
         return 0;
     }
     auto file = attributeAt(path);
-    if (!file) return ENOENT;
+    if (!file) {
+        auto error = hidden(path) ? std::nullopt : extras_.write(path, text);
+        return error.value_or(ENOENT);
+    }
     if (!file->attribute->store) return EACCES;
     if (text.empty()) return 0;
     // sysfs hands the store at most a page less one byte, NUL-terminated.

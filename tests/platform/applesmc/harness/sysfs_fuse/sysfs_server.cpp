@@ -46,6 +46,12 @@ int getattr(const char *path, struct stat *st, fuse_file_info *) {
     auto node = nodeAt(path);
     if (!node) return -ENOENT;
     std::memset(st, 0, sizeof *st);
+    if (!node->link.empty()) {
+        st->st_mode = S_IFLNK | 0777;
+        st->st_nlink = 1;
+        st->st_size = static_cast<off_t>(node->link.size());
+        return 0;
+    }
     st->st_mode = (node->directory ? S_IFDIR : S_IFREG) | node->mode;
     st->st_nlink = node->directory ? 2 : 1;
     st->st_size = node->directory ? 0 : 4096;
@@ -58,6 +64,16 @@ int readdir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_fi
     fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
     for (const auto &name : served().tree.list(path)) fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+    return 0;
+}
+
+int readlink(const char *path, char *buffer, size_t size) {
+    auto node = nodeAt(path);
+    if (!node) return -ENOENT;
+    if (node->link.empty() || size == 0) return -EINVAL;
+    size_t n = std::min(size - 1, node->link.size());
+    std::memcpy(buffer, node->link.data(), n);
+    buffer[n] = '\0';
     return 0;
 }
 
@@ -123,6 +139,7 @@ int serveSysfs(SysfsTree &tree, const char *program, const std::string &mountpoi
     fuse_operations ops{};
     ops.getattr = getattr;
     ops.readdir = readdir;
+    ops.readlink = readlink;
     ops.open = open;
     ops.read = read;
     ops.write = write;

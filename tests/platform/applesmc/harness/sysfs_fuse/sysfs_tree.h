@@ -1,5 +1,5 @@
 // A driver's sysfs folder as a FUSE program serves it: nodes with modes,
-// reads that run the driver's show and writes that run its store.
+// symbolic links, reads that run the driver's show and writes that run its store.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +17,7 @@ public:
     struct Node {
         bool directory;
         mode_t mode;
+        std::string link = {};  // a symbolic link to this, when not empty
     };
     // Paths start with '/', relative to the mount point.
     virtual std::optional<Node> stat(const std::string &path) const = 0;
