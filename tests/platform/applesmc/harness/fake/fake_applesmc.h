@@ -46,6 +46,8 @@ private:
     void addFanFiles();
     void addManualFile(const std::string &prefix, unsigned fan);
     void addTemperatureFiles();
+    void addIndexedTemperature(size_t index, unsigned &sensor);
+    void addPositionedTemperature(size_t index, unsigned sensor);
     void addBatteryFiles();
     void addFile(const std::string &path, Reader read, Writer write = {});
 

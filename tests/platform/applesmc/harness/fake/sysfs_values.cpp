@@ -43,6 +43,13 @@ std::optional<long> parseSigned(const std::string &text) {
     return static_cast<long>(*magnitude);
 }
 
+unsigned long leadingDigits(const std::string &text) {
+    unsigned long value = 0;
+    for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+    return value;
+}
+
 std::string line(long value) { return std::to_string(value) + "\n"; }
 
 uint32_t bigEndian(const std::string &bytes) {

@@ -14,6 +14,9 @@ namespace orvex::test::sysfs {
 std::optional<unsigned long> parseUnsigned(const std::string &text);
 // kstrtol(text, 10), as hwmon's channel files parse: '+' or '-' allowed.
 std::optional<long> parseSigned(const std::string &text);
+// simple_strtoul(text, NULL, 10): the leading decimal digits, 0 where there
+// are none (no sign, no blank skipped); wraps past 64 bits, as the kernel's does.
+unsigned long leadingDigits(const std::string &text);
 
 // "%u\n" / "%d\n".
 std::string line(long value);
