@@ -25,7 +25,8 @@ public:
     FakeApplesmc(platform::Profile profile, const FakeLayout &layout);
 
     // Whether the driver loads on this key table (it must read FNum, one
-    // byte, among others), or gives up and creates no files.
+    // byte, where the layout needs it, among others), or gives up and
+    // creates no files.
     bool driverLoads() const;
 
     std::optional<Node> stat(const std::string &path) const override;

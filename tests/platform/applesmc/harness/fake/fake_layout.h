@@ -52,9 +52,13 @@ struct FakeLayout {
     FanLabels labels;
     Temperatures temperatures;
     Numbers numbers;
-    bool batteryChargeLimit;            // battery_charge_limit for the key BCLM
-    unsigned maxFans = smc::kMaxFans;   // of FNum's fans, those that get files
-    bool loadsWithoutFanCount = false;  // without FNum: no fan files, where the driver does not give up
+    bool batteryChargeLimit;  // battery_charge_limit for the key BCLM
+
+    // Where a kernel differs from the others in its fans (2.6.37 to 3.x):
+    // how many of FNum's fans get files, and whether it loads without FNum
+    // (then with no fan files) where the others give up.
+    unsigned maxFans = smc::kMaxFans;
+    bool loadsWithoutFanCount = false;
 };
 
 // The layout called `name`, or nullptr.
