@@ -68,6 +68,27 @@ std::string fanWithoutSafeSpeed() {
            "  FS!   [ui16]  (bytes 00 00)\n";
 }
 
+// T keys around two that fail: the driver cannot learn TB0T (no binary
+// search for "T", "U", FNum or the keys asked at load passes it, so the
+// driver loads) and TM0P's value cannot be read. Searches for TA0P and
+// TC0D pass TB0T.
+std::string failingTemperatures() {
+    return "  FNum  [ui8 ]  (bytes 00)\n"
+           "  TA0P  [sp78]  (bytes 1e 40)\n"
+           "  TB0T  [sp78]  (bytes 1d a0)\n"
+           "  TC0D  [sp78]  (bytes 35 c0)\n"
+           "  TC0P  [sp78]  (bytes 81 00)\n"
+           "  TM0P  [sp78]  (bytes 2c 40)\n"
+           "  TW0P  [sp78]  (bytes 2b 00)\n"
+           "fail info TB0T e00002ca\n"
+           "fail read TM0P e00002ca\n";
+}
+
+// Five fans counted, with none of their keys.
+std::string fiveFans() { return "  FNum  [ui8 ]  (bytes 05)\n"; }
+// No FNum at all.
+std::string withoutFanCount() { return "  TA0P  [sp78]  (bytes 1e 40)\n"; }
+
 enum class Op { read, readHex, readLink, openForWriting, write, mode, list };
 
 // One access and its outcome: the text read (hex for readHex), a link's target, "ok" for a
@@ -192,6 +213,46 @@ std::string outcome(const std::filesystem::path &mount, const Check &c) {
 }
 
 const std::string kZeros38(76, '0');
+
+// What every 2.6.37 to 3.x layout serves on the pre-T2 laptop: mainline's
+// fan files, whose writes take the leading digits and refuse only speeds
+// above 0x4000. F0Tg is key index 15.
+std::vector<Check> kernel3xOnPreT2() {
+    return {read("name", "applesmc\n"),
+            read("fan1_input", "2160\n"),
+            read("fan1_label", "Left       \n"),
+            mode("fan1_output", "0644"),
+            mode("fan1_manual", "0644"),
+            read("temp1_input", "30250\n"),
+            write("fan1_output", "1000x", "ok"),
+            read("fan1_output", "1000\n"),
+            write("fan1_output", "16385", "EINVAL"),
+            read("fan1_output", "1000\n"),
+            write("fan1_output", "16384", "ok"),
+            read("fan1_output", "0\n"),
+            write("key_at_index", "15", "ok"),
+            read("key_at_index_name", "F0Tg\n"),
+            readHex("key_at_index_data", "0000"),
+            write("fan1_min", "3000", "ok"),
+            read("fan1_min", "3000\n"),
+            write("fan1_min", "+2500", "ok"),
+            read("fan1_min", "0\n"),
+            write("fan2_manual", "1x", "ok"),
+            read("fan2_manual", "1\n"),
+            write("fan2_manual", "abc", "ok"),
+            read("fan2_manual", "0\n"),
+            read("battery_charge_limit", "ENOENT")};
+}
+
+// Four fans at most; and the driver loads without FNum, with no fan files.
+std::vector<Check> kernel3xFanCount() {
+    return {read("fan4_input", "EINVAL"), mode("fan4_manual", "0644"), read("fan5_input", "ENOENT"),
+            read("fan5_manual", "ENOENT")};
+}
+std::vector<Check> kernel3xWithoutFanCount() {
+    return {read("temp1_input", "30250\n"), read("fan1_input", "ENOENT"), read("fan1_manual", "ENOENT"),
+            read("key_count", "2\n")};
+}
 
 const Machine kMachines[] = {
     {"MainlineOnPreT2",
@@ -377,17 +438,62 @@ const Machine kMachines[] = {
       read("modalias", "acpi:APP0001:\n"), read("uevent", "DRIVER=applesmc\nMODALIAS=acpi:APP0001:\n"),
       readLink("driver", "../../../../../../bus/acpi/drivers/applesmc"), read("power/runtime_status", "unsupported\n"),
       read("driver_override", "ENOENT")}},
-    {"Kernel3xTemperatures",
-     "3.x",
+    {"MainlineFiveFans", "mainline", fiveFans, {read("fan5_input", "EINVAL"), read("fan6_input", "ENOENT")}},
+    // Every T key unsigned: the one-byte TB0T is 0x20 x 4000; -127 degrees
+    // is 129000; the three-byte TL0Z fails.
+    {"Kernel3xUnsignedTemperatures",
+     "3.x-unsigned",
      temperatures,
      {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TB0T\n"),
       read("temp2_input", "128000\n"), read("temp3_label", "TC0D\n"), read("temp3_input", "129000\n"),
-      read("temp4_label", "TL0Z\n"), read("temp4_input", "EINVAL"), read("temp5_label", "ENOENT")}},
-    {"Kernel3xOnPreT2",
-     "3.x",
-     preT2Laptop,
-     {read("name", "applesmc\n"), read("fan1_input", "2160\n"), read("fan1_label", "Left       \n"),
-      read("temp1_input", "30250\n")}},
+      read("temp4_label", "TL0Z\n"), read("temp4_input", "EINVAL"), read("temp5_label", "ENOENT"),
+      mode("temp2_input", "0444")}},
+    // Every T key, but only 2-byte sp78 ones read, signed.
+    {"Kernel3xSp78Temperatures",
+     "3.x-sp78",
+     temperatures,
+     {read("temp1_input", "30250\n"), read("temp2_label", "TB0T\n"), read("temp2_input", "EINVAL"),
+      read("temp3_label", "TC0D\n"), read("temp3_input", "-127000\n"), read("temp4_label", "TL0Z\n"),
+      read("temp4_input", "EINVAL"), read("temp5_label", "ENOENT")}},
+    // The index array, as mainline's: the sp78 keys only, numbered densely.
+    {"Kernel3xIndexTemperatures",
+     "3.x-index",
+     temperatures,
+     {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TC0D\n"),
+      read("temp2_input", "-127000\n"), read("temp3_label", "TL0Z\n"), read("temp3_input", "EINVAL"),
+      read("temp4_label", "ENOENT")}},
+    // By position, TB0T keeps its number and both its files fail; the
+    // others are read as entries, with no search that passes TB0T.
+    {"Kernel3xUnsignedFailingTemperatures",
+     "3.x-unsigned",
+     failingTemperatures,
+     {read("temp1_input", "30250\n"), read("temp2_label", "EIO"), read("temp2_input", "EIO"),
+      read("temp3_label", "TC0D\n"), read("temp3_input", "53750\n"), read("temp4_input", "129000\n"),
+      read("temp5_label", "TM0P\n"), read("temp5_input", "EIO"), read("temp6_label", "TW0P\n"),
+      read("temp6_input", "43000\n"), read("temp7_label", "ENOENT")}},
+    {"Kernel3xSp78FailingTemperatures",
+     "3.x-sp78",
+     failingTemperatures,
+     {read("temp1_input", "30250\n"), read("temp2_label", "EIO"), read("temp2_input", "EIO"),
+      read("temp3_input", "53750\n"), read("temp4_input", "-127000\n"), read("temp5_input", "EIO"),
+      read("temp6_input", "43000\n"), read("temp7_label", "ENOENT")}},
+    // The index array leaves TB0T out; TA0P and TC0D are read by a search that passes it.
+    {"Kernel3xIndexFailingTemperatures",
+     "3.x-index",
+     failingTemperatures,
+     {read("temp1_label", "TA0P\n"), read("temp1_input", "EIO"), read("temp2_label", "TC0D\n"),
+      read("temp2_input", "EIO"), read("temp3_label", "TC0P\n"), read("temp3_input", "-127000\n"),
+      read("temp4_label", "TM0P\n"), read("temp4_input", "EIO"), read("temp5_label", "TW0P\n"),
+      read("temp5_input", "43000\n"), read("temp6_label", "ENOENT")}},
+    {"Kernel3xUnsignedOnPreT2", "3.x-unsigned", preT2Laptop, kernel3xOnPreT2()},
+    {"Kernel3xSp78OnPreT2", "3.x-sp78", preT2Laptop, kernel3xOnPreT2()},
+    {"Kernel3xIndexOnPreT2", "3.x-index", preT2Laptop, kernel3xOnPreT2()},
+    {"Kernel3xUnsignedFiveFans", "3.x-unsigned", fiveFans, kernel3xFanCount()},
+    {"Kernel3xSp78FiveFans", "3.x-sp78", fiveFans, kernel3xFanCount()},
+    {"Kernel3xIndexFiveFans", "3.x-index", fiveFans, kernel3xFanCount()},
+    {"Kernel3xUnsignedWithoutFanCount", "3.x-unsigned", withoutFanCount, kernel3xWithoutFanCount()},
+    {"Kernel3xSp78WithoutFanCount", "3.x-sp78", withoutFanCount, kernel3xWithoutFanCount()},
+    {"Kernel3xIndexWithoutFanCount", "3.x-index", withoutFanCount, kernel3xWithoutFanCount()},
 };
 
 class FakeLayouts : public FakeDeviceTest, public ::testing::WithParamInterface<Machine> {};

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,12 @@ protected:
     }
 };
 
-// On the fake's mainline and 7.3 layouts, and on the kernel's own driver.
+// On the fake's mainline, 7.3 and 3.x layouts, and on the kernel's own driver.
 TEST_F(FanWrites, OnlyWhatTheDriverWritesAndOnlyWhatChanges) {
-    for (const DriverRun &d : kMainlineRewriteAndKernel) {
-        const bool hwmon = !d.options.empty();
+    std::vector<DriverRun> runs(std::begin(kMainlineRewriteAndKernel), std::end(kMainlineRewriteAndKernel));
+    runs.insert(runs.end(), std::begin(kKernel3xLayouts), std::end(kKernel3xLayouts));
+    for (const DriverRun &d : runs) {
+        const bool hwmon = d.options == std::vector<std::string>{"--layout=7.3"};
         SCOPED_TRACE(d.name);
         useProfile(kTwoFans);
         MOUNT_FAKE(d.options, d.driver);
@@ -73,6 +76,22 @@ TEST_F(FanWrites, OnlyWhatTheDriverWritesAndOnlyWhatChanges) {
         });
         EXPECT_EQ(after,
                   "FS!  [ui16] size=2 bytes=0000 status=00000000\nMSSD [si8 ] size=1 bytes=05 status=00000000\n");
+    }
+}
+
+// 2.6.37 to 3.x give files to four fans at most: a fifth fan's keys, there
+// in the key table, are not written, and the fourth's are.
+TEST_F(FanWrites, AFifthFanOnThe3xLayoutsHasNoFileToWrite) {
+    std::string fiveFans = "  FNum  [ui8 ]  (bytes 05)\n  FS!   [ui16]  (bytes 00 00)\n";
+    for (unsigned fan = 0; fan < 5; ++fan) fiveFans += "  F" + std::to_string(fan) + "Tg  [fpe2]  (bytes 21 c0)\n";
+    for (const DriverRun &d : kKernel3xLayouts) {
+        SCOPED_TRACE(d.name);
+        useProfile(fiveFans);
+        MOUNT_FAKE(d.options, d.driver);
+        EXPECT_EQ(write("F4Tg", "0fa0"), "write F4Tg 0fa0 status=e00002cf -> ");
+        EXPECT_EQ(write("F3Tg", "0fa0"), "write F3Tg 0fa0 status=00000000 -> write fan4_output x1; ");
+        EXPECT_EQ(write("FS! ", "0010"), "write FS!  0010 status=e00002c2 -> ");
+        EXPECT_EQ(write("FS! ", "0008"), "write FS!  0008 status=00000000 -> write fan4_manual x1; ");
     }
 }
 

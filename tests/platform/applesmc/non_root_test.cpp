@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace orvex::test;
 
@@ -34,9 +36,11 @@ protected:
     }
 };
 
-// On the fake's mainline and 7.3 layouts, and on the kernel's own driver.
+// On the fake's mainline, 7.3 and 3.x layouts, and on the kernel's own driver.
 TEST_F(NonRoot, SensorFileViewEqualsTheEmulatorsFullView) {
-    for (const DriverRun &d : kMainlineRewriteAndKernel) {
+    std::vector<DriverRun> runs(std::begin(kMainlineRewriteAndKernel), std::end(kMainlineRewriteAndKernel));
+    runs.insert(runs.end(), std::begin(kKernel3xLayouts), std::end(kKernel3xLayouts));
+    for (const DriverRun &d : runs) {
         SCOPED_TRACE(d.name);
         useProfile(kSensorFileKeys);
         MOUNT_FAKE(d.options, d.driver);

@@ -73,15 +73,38 @@ std::string fanWrites(io_connect_t h) {
     return text;
 }
 
+// Two fans, no FNum: only 2.6.37 to 3.x load, with no fan files.
+const char *const kWithoutFanCount =
+    "  F0Tg  [fpe2]  (bytes 21 c0)\n"
+    "  FS!   [ui16]  (bytes 00 00)\n"
+    "  TA0P  [sp78]  (bytes 1e 40)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n";
+
+std::string walkAndFanWrite(io_connect_t h) {
+    std::string text = walkTranscript(h);
+    text += writeTranscript("F0Tg", "0fa0", h);
+    return text + readTranscript("F0Tg", h);
+}
+
+using Options = std::vector<std::vector<std::string>>;
+
+// `options` and the fake's three 2.6.37 to 3.x layouts.
+Options with3x(Options options = {{}}) {
+    for (const char *layout : {"--layout=3.x-unsigned", "--layout=3.x-sp78", "--layout=3.x-index"})
+        options.push_back({layout});
+    return options;
+}
+
 struct Case {
     const char *name;
     std::string (*profile)();
     std::string (*body)(io_connect_t);
     std::vector<std::string> expected;  // lines the results must hold
-    std::vector<std::vector<std::string>> fakeOptions = {{}};
+    Options fakeOptions = with3x();
     // Where the drivers cannot give the emulator's results: lines their
     // results must hold instead, the fake's and the kernel's being the same.
     std::vector<std::string> expectedOnDrivers = {};
+    bool onKernel = true;  // also on the kernel's own driver (mainline)
 };
 
 const Case kCases[] = {
@@ -110,7 +133,7 @@ const Case kCases[] = {
      failingKeys,
      {"TC0D [sp78] size=2 bytes=0000 status=e00002ca\n", "TB0T [] size=0 bytes= status=e00002ca\n",
       "TA0P [sp78] size=2 bytes=1e40 status=00000000\n", "index 5 status=e00002c2\n"},
-     {{}},
+     with3x(),
      // The driver learns an entry's name with its type, so the walk ends at
      // TB0T, whose type fails, with that failure.
      {"TB0T [] size=0 bytes= status=e00002ca\n", "TA0P [sp78] size=2 bytes=1e40 status=00000000\n",
@@ -124,7 +147,17 @@ const Case kCases[] = {
       "write FS!  0001 status=00000000 \nFS!  [ui16] size=2 bytes=0001",
       "write F0Tg 01 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Tg [fpe2] size=2 bytes=0fa0",
       "write F0Mn 0bb8 status=e00002bc Error: SMCWriteKey() = e00002bc\n\nF0Mn [fpe2] size=2 bytes=21c0"},
-     {{}, {"--layout=7.3"}}},
+     with3x({{}, {"--layout=7.3"}})},
+    // The key table without FNum, where the driver loads; no fan file to write F0Tg through.
+    {"WithoutFanCount",
+     [] { return std::string(kWithoutFanCount); },
+     walkAndFanWrite,
+     {"#KEY [ui32] size=4 bytes=00000005 status=00000000\n", "TC0D [sp78] size=2 bytes=35c0 status=00000000\n",
+      "write F0Tg 0fa0 status=00000000 \nF0Tg [fpe2] size=2 bytes=0fa0"},
+     with3x({}),
+     {"#KEY [ui32] size=4 bytes=00000005 status=00000000\n", "TC0D [sp78] size=2 bytes=35c0 status=00000000\n",
+      "write F0Tg 0fa0 status=e00002cf Error: SMCWriteKey() = e00002cf\n\nF0Tg [fpe2] size=2 bytes=21c0"},
+     false},
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -137,7 +170,7 @@ TEST_P(SameResults, OnTheDriversAsOnTheEmulator) {
     const Case &c = GetParam();
     std::vector<std::pair<Driver, std::vector<std::string>>> runs;
     for (const auto &options : c.fakeOptions) runs.emplace_back(Driver::fake, options);
-    runs.emplace_back(Driver::kernel, std::vector<std::string>{});
+    if (c.onKernel) runs.emplace_back(Driver::kernel, std::vector<std::string>{});
     std::optional<std::string> onFirstDriver;
     for (const auto &[driver, options] : runs) {
         SCOPED_TRACE(driver == Driver::kernel ? "kernel's driver"

@@ -96,13 +96,49 @@ constexpr const char *kT2Machine =
     "  F0Tg  [flt ]  (bytes 00 20 1e 45)\n"
     "  FNum  [ui8 ]  (bytes 01)\n"
     "  TC0D  [sp78]  (bytes 35 c0)\n";
-// 2.6.37 to 3.x make a file for every T key: TC0D's 4-byte float fails with
-// EINVAL; TA0P is -127 degrees, which those kernels print as 129000.
+// 2.6.37 to 3.x before the index array make a file for every T key: TC0D's
+// 4-byte float fails with EINVAL (the index array gives it none); TA0P is
+// -127 degrees, which the first of them prints as 129000. The view is the
+// same on each.
 constexpr const char *kOldKernel =
     "  FNum  [ui8 ]  (bytes 00)\n"
     "  TA0P  [sp78]  (bytes 81 00)\n"
     "  TC0D  [flt ]  (bytes 00 00 5c 41)\n"
     "  TC0P  [sp78]  (bytes ff c0)\n";
+// Five fans, of which those kernels give files to four; and TC0D, which the
+// driver cannot learn, keeping its number (temp3) in the kernels that number
+// by position, so the temperatures after it are still there. (No search
+// the fan files or the driver's load make passes TC0D; the index array's
+// searches for TB0T and TC0P do, so their reads fail there.)
+constexpr const char *kOldKernelFiveFans =
+    "  F0Ac  [fpe2]  (bytes 21 c0)\n"
+    "  F1Ac  [fpe2]  (bytes 1f 40)\n"
+    "  F2Ac  [fpe2]  (bytes 0f a0)\n"
+    "  F3Ac  [fpe2]  (bytes 0b b8)\n"
+    "  F4Ac  [fpe2]  (bytes 07 d0)\n"
+    "  FNum  [ui8 ]  (bytes 05)\n"
+    "  FS!   [ui16]  (bytes 00 00)\n"
+    "  TA0P  [sp78]  (bytes 1e 40)\n"
+    "  TB0T  [sp78]  (bytes 1d 80)\n"
+    "  TC0D  [sp78]  (bytes 35 c0)\n"
+    "  TC0P  [sp78]  (bytes 81 00)\n"
+    "  TG0D  [sp78]  (bytes 3a 80)\n"
+    "  TM0P  [sp78]  (bytes 2c 40)\n"
+    "  TW0P  [sp78]  (bytes 2b 00)\n"
+    "fail info TC0D e00002ca\n";
+// What the view shows of it: FNum is 4, the fans that have files.
+constexpr const char *kOldKernelFiveFansView =
+    "FNum [ui8 ] size=1 bytes=04 status=00000000\n"
+    "F0Ac [fpe2] size=2 bytes=21c0 status=00000000\n"
+    "F0ID [] size=0 bytes= status=00000000\n"
+    "FS!  [ui16] size=2 bytes=0000 status=00000000\n"
+    "#KEY [ui32] size=4 bytes=0000000d status=00000000\n"
+    "F0Ac [fpe2] size=2 bytes=21c0 status=00000000\n"
+    "F1Ac [fpe2] size=2 bytes=1f40 status=00000000\n"
+    "F2Ac [fpe2] size=2 bytes=0fa0 status=00000000\n"
+    "F3Ac [fpe2] size=2 bytes=0bb8 status=00000000\n"
+    "FNum [ui8 ] size=1 bytes=04 status=00000000\n"
+    "FS!  [ui16] size=2 bytes=0000 status=00000000\n";
 
 // What one connection shows: FNum, F0Ac, F0ID and "FS! " read, then the table walked.
 std::string fanKeysAndTable(io_connect_t h) {
@@ -155,7 +191,7 @@ TEST_F(SensorFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOn
          "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
          "index 8 status=e00002c2\n",
          ""},
-        {"3.x", kOldKernel,
+        {"3.x-unsigned", kOldKernel,
          "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
          "F0Ac [] size=0 bytes= status=00000000\n"
          "F0ID [] size=0 bytes= status=00000000\n"
@@ -165,6 +201,55 @@ TEST_F(SensorFileView, EachKernelsFailingFilesLeaveOutTheirKeysAndTheNoteComesOn
          "TA0P [sp78] size=2 bytes=8100 status=00000000\n"
          "TC0P [sp78] size=2 bytes=ffc0 status=00000000\n"
          "index 4 status=e00002c2\n",
+         ""},
+        {"3.x-sp78", kOldKernel,
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "F0Ac [] size=0 bytes= status=00000000\n"
+         "F0ID [] size=0 bytes= status=00000000\n"
+         "FS!  [] size=0 bytes= status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000004 status=00000000\n"
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "TA0P [sp78] size=2 bytes=8100 status=00000000\n"
+         "TC0P [sp78] size=2 bytes=ffc0 status=00000000\n"
+         "index 4 status=e00002c2\n",
+         ""},
+        {"3.x-index", kOldKernel,
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "F0Ac [] size=0 bytes= status=00000000\n"
+         "F0ID [] size=0 bytes= status=00000000\n"
+         "FS!  [] size=0 bytes= status=00000000\n"
+         "#KEY [ui32] size=4 bytes=00000004 status=00000000\n"
+         "FNum [ui8 ] size=1 bytes=00 status=00000000\n"
+         "TA0P [sp78] size=2 bytes=8100 status=00000000\n"
+         "TC0P [sp78] size=2 bytes=ffc0 status=00000000\n"
+         "index 4 status=e00002c2\n",
+         ""},
+        {"3.x-unsigned", kOldKernelFiveFans,
+         std::string(kOldKernelFiveFansView) + "TA0P [sp78] size=2 bytes=1e40 status=00000000\n"
+                                               "TB0T [sp78] size=2 bytes=1d80 status=00000000\n"
+                                               "TC0P [sp78] size=2 bytes=8100 status=00000000\n"
+                                               "TG0D [sp78] size=2 bytes=3a80 status=00000000\n"
+                                               "TM0P [sp78] size=2 bytes=2c40 status=00000000\n"
+                                               "TW0P [sp78] size=2 bytes=2b00 status=00000000\n"
+                                               "index 13 status=e00002c2\n",
+         ""},
+        {"3.x-sp78", kOldKernelFiveFans,
+         std::string(kOldKernelFiveFansView) + "TA0P [sp78] size=2 bytes=1e40 status=00000000\n"
+                                               "TB0T [sp78] size=2 bytes=1d80 status=00000000\n"
+                                               "TC0P [sp78] size=2 bytes=8100 status=00000000\n"
+                                               "TG0D [sp78] size=2 bytes=3a80 status=00000000\n"
+                                               "TM0P [sp78] size=2 bytes=2c40 status=00000000\n"
+                                               "TW0P [sp78] size=2 bytes=2b00 status=00000000\n"
+                                               "index 13 status=e00002c2\n",
+         ""},
+        {"3.x-index", kOldKernelFiveFans,
+         std::string(kOldKernelFiveFansView) + "TA0P [sp78] size=2 bytes=1e40 status=00000000\n"
+                                               "TB0T [sp78] size=2 bytes=0000 status=e00002ca\n"
+                                               "TC0P [sp78] size=2 bytes=0000 status=e00002ca\n"
+                                               "TG0D [sp78] size=2 bytes=3a80 status=00000000\n"
+                                               "TM0P [sp78] size=2 bytes=2c40 status=00000000\n"
+                                               "TW0P [sp78] size=2 bytes=2b00 status=00000000\n"
+                                               "index 13 status=e00002c2\n",
          ""},
     };
     for (const auto &c : cases) {

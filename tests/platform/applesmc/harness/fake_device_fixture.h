@@ -27,6 +27,11 @@ inline const DriverRun kMainlineRewriteAndKernel[] = {{"mainline layout", Driver
                                                       {"7.3 layout", Driver::fake, {"--layout=7.3"}},
                                                       {"kernel's driver", Driver::kernel, {}}};
 
+// The fake's layouts of 2.6.37 to 3.x, one per way of showing temperatures.
+inline const DriverRun kKernel3xLayouts[] = {{"3.x-unsigned layout", Driver::fake, {"--layout=3.x-unsigned"}},
+                                             {"3.x-sp78 layout", Driver::fake, {"--layout=3.x-sp78"}},
+                                             {"3.x-index layout", Driver::fake, {"--layout=3.x-index"}}};
+
 // A scratch folder and profile (as StandInTest) that can also be served
 // by the fake; each run picks its device.
 class FakeDeviceTest : public StandInTest {

@@ -47,7 +47,10 @@ inline const LayoutCase kLayoutCases[] = {
     {&kPreT2Laptop, "mainline", false},
     {&kPreT2Laptop, "t2", false},
     {&kPreT2Laptop, "7.3", false},
-    {&kPreT2Laptop, "3.x", false},
+    // 2.6.37 to 3.x: temperatures unsigned for every T key, then sp78 only, then the index array.
+    {&kPreT2Laptop, "3.x-unsigned", false},
+    {&kPreT2Laptop, "3.x-sp78", false},
+    {&kPreT2Laptop, "3.x-index", false},
     {&kT2Laptop, "t2", false},
     {&kT2Laptop, "mainline-on-t2", true},
     // The rewrite keeps mainline's 2-byte fan rule and the "FS! " bit.

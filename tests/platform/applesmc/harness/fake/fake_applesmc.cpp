@@ -46,6 +46,9 @@ constexpr SpeedFile kSpeedFiles[] = {
     {smc::kFanSafe, "safe", false},    {smc::kFanTarget, nullptr, true},
 };
 
+// "%d" of a 2-byte sp78 reading: 250 x (s16 >> 6) millidegrees.
+long sp78Millidegrees(const std::string &bytes) { return 250L * (static_cast<int16_t>(sysfs::bigEndian(bytes)) >> 6); }
+
 // An entry the driver cannot learn: its index or its type fails.
 bool entryFails(const platform::Profile &profile, size_t index) {
     return profile.fault(FaultPoint::index, 0, static_cast<uint32_t>(index)) ||
@@ -105,10 +108,12 @@ FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout, 
 // At load the driver reads "#KEY" and FNum, finds where the T keys begin
 // and end, and asks whether the light sensor, motion sensor and keyboard
 // backlight keys exist; any of these failing, other than a key found
-// missing, and it gives up.
+// missing, and it gives up. 2.6.37 to 3.x also load without FNum.
 bool FakeApplesmc::driverLoads() const {
     std::string bytes;
-    if (profile_.fault(FaultPoint::read, kKeyCountCode) || readValue(kFanCountKey, 1, bytes)) return false;
+    if (profile_.fault(FaultPoint::read, kKeyCountCode)) return false;
+    if (int error = readValue(kFanCountKey, 1, bytes); error && !(error == EINVAL && layout_.loadsWithoutFanCount))
+        return false;
     if (!driverBound(profile_, kFirstTemperature, false) || !driverBound(profile_, kPastTemperatures, false))
         return false;
     size_t index;
@@ -160,6 +165,10 @@ int FakeApplesmc::written(const std::string &text, unsigned long &value) const {
         auto number = sysfs::parseUnsigned(text);
         if (!number) return EINVAL;
         value = *number;
+        return 0;
+    }
+    if (layout_.numbers == Numbers::simpleStrtoul) {
+        value = sysfs::leadingDigits(text);
         return 0;
     }
     auto number = sysfs::parseSigned(text);
@@ -227,7 +236,10 @@ int FakeApplesmc::readSpeed(uint32_t code, std::string &out) {
 int FakeApplesmc::writeSpeed(uint32_t code, const std::string &text) {
     unsigned long rpm = 0;
     if (int error = written(text, rpm)) return error;
-    if (rpm >= smc::kFpe2SpeedLimit) return EINVAL;
+    // 2.6.37 to 3.x refuse only what is above 0x4000, so 0x4000 itself is
+    // stored, its bit dropped as fpe2FromRpm drops it: 00 00.
+    if (layout_.numbers == Numbers::simpleStrtoul ? rpm > smc::kFpe2SpeedLimit : rpm >= smc::kFpe2SpeedLimit)
+        return EINVAL;
     const ProfileKey *k = profile_.find(code);
     bool isFloat = layout_.speeds == FanSpeeds::floatOrFpe2 && k && k->type == kTypeFloat;
     if (isFloat) return writeValue(code, sysfs::floatBytes(rpm));
@@ -255,7 +267,7 @@ int FakeApplesmc::writeManualBit(unsigned bit, bool on) {
 void FakeApplesmc::addFanFiles() {
     std::string count;
     unsigned fans = readValue(kFanCountKey, 1, count) == 0 ? static_cast<uint8_t>(count[0]) : 0;
-    for (unsigned fan = 1; fan <= std::min(fans, smc::kMaxFans); ++fan) {
+    for (unsigned fan = 1; fan <= std::min(fans, layout_.maxFans); ++fan) {
         std::string prefix = sensorDir_ + ("fan" + std::to_string(fan) + "_");
         for (const SpeedFile &s : kSpeedFiles) {
             uint32_t code = smc::fanKeyCode(fan - 1, s.suffix);
@@ -330,38 +342,66 @@ void FakeApplesmc::addManualFile(const std::string &dir, unsigned fan) {
         });
 }
 
-// One file pair per T key the driver could learn at load, numbered in key order.
+// The files of the T keys, as the layout numbers and reads them.
 void FakeApplesmc::addTemperatureFiles() {
     size_t begin = driverBound(profile_, kFirstTemperature, false).value_or(0);
     size_t end = driverBound(profile_, kPastTemperatures, false).value_or(0);
-    bool anyType = layout_.temperatures == Temperatures::anyTypeUnsigned;
     unsigned sensor = 0;
     for (size_t index = begin; index < end; ++index) {
-        const ProfileKey *k = &profile_.keys[index];
-        if (entryFails(profile_, index) || (!anyType && k->type != kTypeSp78)) continue;
-        std::string prefix = sensorDir_ + ("temp" + std::to_string(++sensor) + "_");
-        uint32_t code = k->code;
-        addFile(prefix + "label", [code](std::string &out) {
-            out = sysfs::codeText(code) + "\n";
-            return 0;
-        });
-        addFile(prefix + "input", [this, code, anyType](std::string &out) {
-            const ProfileKey *key = profile_.find(code);
-            size_t length = key ? key->size : 0;
-            std::string bytes;
-            // sp78 is two bytes; the 3.x driver also read one-byte keys, as whole degrees.
-            if (length != 2 && !(anyType && length == 1)) return EINVAL;
-            if (int error = readValue(code, length, bytes)) return error;
-            auto b0 = static_cast<uint8_t>(bytes[0]);
-            if (length == 1)
-                out = line(4000L * b0);
-            else if (anyType)
-                out = line(1000L * b0 + 250L * (static_cast<uint8_t>(bytes[1]) >> 6));
-            else
-                out = line(250L * (static_cast<int16_t>(sysfs::bigEndian(bytes)) >> 6));
-            return 0;
-        });
+        if (layout_.temperatures == Temperatures::sp78Signed)
+            addIndexedTemperature(index, sensor);
+        else
+            addPositionedTemperature(index, static_cast<unsigned>(index - begin + 1));
     }
+}
+
+// The index array: the sp78 keys the driver learnt at load, each read by its
+// name (a search), numbered densely in key order.
+void FakeApplesmc::addIndexedTemperature(size_t index, unsigned &sensor) {
+    const ProfileKey &k = profile_.keys[index];
+    if (entryFails(profile_, index) || k.type != kTypeSp78) return;
+    std::string prefix = sensorDir_ + ("temp" + std::to_string(++sensor) + "_");
+    uint32_t code = k.code;
+    addFile(prefix + "label", [code](std::string &out) {
+        out = sysfs::codeText(code) + "\n";
+        return 0;
+    });
+    addFile(prefix + "input", [this, code](std::string &out) {
+        const ProfileKey *key = profile_.find(code);
+        std::string bytes;
+        if (!key || key->size != 2) return EINVAL;
+        if (int error = readValue(code, 2, bytes)) return error;
+        out = line(sp78Millidegrees(bytes));
+        return 0;
+    });
+}
+
+// 2.6.37 to 3.x before the index array: file N is the N-th T key, read as
+// the table's entry there, with no search; an entry the driver cannot learn
+// fails both its files.
+void FakeApplesmc::addPositionedTemperature(size_t index, unsigned sensor) {
+    std::string prefix = sensorDir_ + ("temp" + std::to_string(sensor) + "_");
+    addFile(prefix + "label", [this, index](std::string &out) {
+        if (entryFails(profile_, index)) return EIO;
+        out = sysfs::codeText(profile_.keys[index].code) + "\n";
+        return 0;
+    });
+    addFile(prefix + "input", [this, index](std::string &out) {
+        if (entryFails(profile_, index)) return EIO;
+        const ProfileKey &k = profile_.keys[index];
+        bool unsignedReading = layout_.temperatures == Temperatures::everyKeyUnsigned;
+        if (unsignedReading ? k.size == 0 || k.size > 2 : k.type != kTypeSp78 || k.size != 2) return EINVAL;
+        std::string bytes;
+        if (int error = readEntry(k, bytes)) return error;
+        auto b0 = static_cast<uint8_t>(bytes[0]);
+        if (!unsignedReading)
+            out = line(sp78Millidegrees(bytes));
+        else if (k.size == 1)
+            out = line(4000L * b0);
+        else
+            out = line(1000L * b0 + 250L * (static_cast<uint8_t>(bytes[1]) >> 6));
+        return 0;
+    });
 }
 
 void FakeApplesmc::addBatteryFiles() {

@@ -29,7 +29,8 @@ public:
     FakeApplesmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon = kDefaultHwmon);
 
     // Whether the driver loads on this key table (it must read FNum, one
-    // byte, among others), or gives up and creates no files.
+    // byte, where the layout needs it, among others), or gives up and
+    // creates no files.
     bool driverLoads() const;
 
     std::optional<Node> stat(const std::string &path) const override;
@@ -50,6 +51,8 @@ private:
     void addFanFiles();
     void addManualFile(const std::string &prefix, unsigned fan);
     void addTemperatureFiles();
+    void addIndexedTemperature(size_t index, unsigned &sensor);
+    void addPositionedTemperature(size_t index, unsigned sensor);
     void addBatteryFiles();
     void addFile(const std::string &path, Reader read, Writer write = {});
 

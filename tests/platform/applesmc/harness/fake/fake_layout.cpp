@@ -6,6 +6,7 @@ namespace {
 
 constexpr const char *kTop = "/";
 constexpr const char *kHwmon = "/hwmon/";
+constexpr unsigned kFansOf3x = 4;
 
 // The first entry is the default.
 constexpr FakeLayout kLayouts[] = {
@@ -22,9 +23,14 @@ constexpr FakeLayout kLayouts[] = {
     // The rewrite registering with hwmon's channel tables.
     {"7.3", kHwmon, "target", false, FanSpeeds::fpe2, ManualControl::pwmEnable, FanLabels::idKeyAtLoadOrName,
      Temperatures::sp78Signed, Numbers::kstrtol, false},
-    // 2.6.37 to 3.x.
-    {"3.x", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
-     Temperatures::anyTypeUnsigned, Numbers::kstrtoul, false},
+    // 2.6.37 to 3.x, three ways of showing temperatures in turn: every T
+    // key unsigned, every T key but only sp78 ones read, then the index array.
+    {"3.x-unsigned", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
+     Temperatures::everyKeyUnsigned, Numbers::simpleStrtoul, false, false, kFansOf3x, true},
+    {"3.x-sp78", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
+     Temperatures::everyKeySp78Signed, Numbers::simpleStrtoul, false, false, kFansOf3x, true},
+    {"3.x-index", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
+     Temperatures::sp78Signed, Numbers::simpleStrtoul, false, false, kFansOf3x, true},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and write the SMC's keys.
 #pragma once
 
+#include "fan_key_name.h"
+
 #include <string>
 #include <vector>
 
@@ -21,13 +23,23 @@ enum class FanLabels {
     idKey,             // F{N-1}ID bytes 4..15 at each read; EINVAL unless 16 bytes
     idKeyAtLoadOrName  // read once at load; "Fan N" (N from 0) without a 16-byte F{N-1}ID
 };
+// The temperature files are those of the T keys, from the first key
+// starting with 'T' to the first starting with 'U'.
 enum class Temperatures {
-    sp78Signed,      // sp78 keys only, "%d" of 250 x (s16 >> 6)
-    anyTypeUnsigned  // every T key, "%u" of b0 x 1000 + (b1 >> 6) x 250
+    // The index array: files only for the sp78 keys learnt at load, numbered
+    // densely; "%d" of 250 x (s16 >> 6), EINVAL unless the key is 2 bytes.
+    sp78Signed,
+    // A file per T key, numbered by its position in the table (a key the
+    // driver cannot learn keeps its number and its files fail); "%u" of
+    // b0 x 1000 + (b1 >> 6) x 250, b0 x 4000 for a one-byte key, EINVAL for other lengths.
+    everyKeyUnsigned,
+    // Files as everyKeyUnsigned; EINVAL unless the key is 2-byte sp78, read as sp78Signed.
+    everyKeySp78Signed
 };
 enum class Numbers {
-    kstrtoul,  // the driver's own files: '+' allowed
-    kstrtol    // hwmon's channel files: a sign allowed, negatives refused
+    kstrtoul,      // the driver's own files: '+' allowed
+    kstrtol,       // hwmon's channel files: a sign allowed, negatives refused
+    simpleStrtoul  // the leading digits, whatever follows ("1000x" is 1000, "abc" 0); speeds above 0x4000 refused
 };
 
 struct FakeLayout {
@@ -44,6 +56,12 @@ struct FakeLayout {
     Numbers numbers;
     bool batteryChargeLimit;  // battery_charge_limit for the key BCLM
     bool acpiDevice = false;  // the ACPI device APP0001:00 (hid, path, status), else the platform device
+
+    // Where a kernel differs from the others in its fans (2.6.37 to 3.x):
+    // how many of FNum's fans get files, and whether it loads without FNum
+    // (then with no fan files) where the others give up.
+    unsigned maxFans = smc::kMaxFans;
+    bool loadsWithoutFanCount = false;
 };
 
 // The layout called `name`, or nullptr.

@@ -4,8 +4,9 @@
 // Serves the applesmc driver's files for the key table of an emulator
 // profile at MOUNTPOINT until SIGTERM, as the kernel named by --layout lays
 // them out (fake_layout.cpp: mainline, the default; mainline-on-t2; t2; 7.3;
-// 3.x), with the device's hwmon folder numbered hwmon/hwmonN/ (3 unless
-// --hwmon says), through sysfs_server.h, which also takes --slow-select and --stall.
+// 3.x-unsigned, 3.x-sp78, 3.x-index), with the device's hwmon folder numbered
+// hwmon/hwmonN/ (3 unless --hwmon says), through sysfs_server.h, which also
+// takes --slow-select and --stall.
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver
 // would not load on this key table (FakeApplesmc::driverLoads), so there are no files.
 #include "fake_applesmc.h"

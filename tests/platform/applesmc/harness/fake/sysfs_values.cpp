@@ -51,6 +51,13 @@ int signedError(const std::string &text) {
     return wellFormed ? ERANGE : EINVAL;
 }
 
+unsigned long leadingDigits(const std::string &text) {
+    unsigned long value = 0;
+    for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+    return value;
+}
+
 std::string line(long value) { return std::to_string(value) + "\n"; }
 
 uint32_t bigEndian(const std::string &bytes) {

@@ -17,6 +17,9 @@ std::optional<long> parseSigned(const std::string &text);
 // The error kstrtol(text, 10) gives where parseSigned gives nothing: ERANGE
 // for a well-formed number outside long, EINVAL for anything else.
 int signedError(const std::string &text);
+// simple_strtoul(text, NULL, 10): the leading decimal digits, 0 where there
+// are none (no sign, no blank skipped); wraps past 64 bits, as the kernel's does.
+unsigned long leadingDigits(const std::string &text);
 
 // "%u\n" / "%d\n".
 std::string line(long value);
