@@ -119,5 +119,27 @@ INSTANTIATE_TEST_SUITE_P(, MonitorStuck,
                                            StuckCase{"InASampleWithATextfileSigterm", true, SIGTERM, true}),
                          orvex::test::caseName);
 
+// On the kernel's own driver with its real delays and its SMC jammed, each
+// read the monitor makes fails with EIO only after the driver's two status
+// waits (up to 2 x 262 ms). A SIGTERM in the middle of such reads ends the
+// monitor within its bound of 1 s, with status 0. Asserted within 2 s for
+// a loaded two-core machine under sanitizers.
+TEST_F(MonitorStuck, ASigtermWhileEveryReadTimesOutOnTheKernelsDriverEndsWithinASecond) {
+    useProfile(readFile(SHIPPED_PROFILE));
+    mountFake({"--real-timing"}, orvex::test::Driver::kernel);
+    ASSERT_EQ(fake_->state(), orvex::test::FakeMount::State::mounted) << fake_->reason();
+    ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    MonitorProcess monitor(dir_, {"--interval", "0.1", "--json"});
+    ASSERT_TRUE(eventually([&] { return !monitor.out().empty(); }, 10s)) << monitor.err();
+
+    orvex::test::writeFile(fake_->dir() / ".jam", "1");
+    auto inADriversRead = [&] { return test::fileBeingRead(monitor.pid()).parent_path() == fake_->dir(); };
+    ASSERT_TRUE(eventually(inADriversRead, 5s)) << monitor.err();
+    monitor.signal(SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(monitor.wait(5s), 0) << monitor.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 2s);
+}
+
 }  // namespace
 }  // namespace orvex::monitor

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -263,6 +264,22 @@ TEST_F(KernelDriverLoad, AJammedSmcFailsReadsUntilItAnswersAgain) {
               "TC0D [sp78] size=2 bytes=0000 status=e00002ca\n"
               "open failed: Error: IOServiceOpen() = e00002ca\n"
               "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
+}
+
+// With the kernel's real delays, a jammed SMC fails a read only after the
+// driver's two status waits: each is 24 polls with range sleeps from 8 us
+// doubling up to 64 ms, 131 ms at the ranges' minimums and 262 ms at their
+// maximums, which the harness takes. Bounded above at 2 s for a loaded
+// machine under sanitizers.
+TEST_F(KernelDriverLoad, WithRealDelaysAJammedReadFailsAfterTheDriversTwoWaits) {
+    useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
+    MOUNT_FAKE({"--real-timing"}, Driver::kernel);
+    writeFile(fake_->dir() / ".jam", "1");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(readOf(fake_->dir() / "temp3_input"), "error EIO");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(2 * 262));
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// applesmc_kernel [--product=NAME] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
+// applesmc_kernel [--product=NAME] [--real-timing] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE
+// MOUNTPOINT
 //
 // The kernel's own applesmc driver, built unmodified from the kernel's
 // source over a user-space stand-in of the kernel (linux_headers/,
@@ -7,6 +8,9 @@
 // the module, then serves the files it created at MOUNTPOINT until SIGTERM
 // (sysfs_server.h, which also takes --slow-select and --stall). --product
 // sets the DMI product name the driver's machine list is matched against.
+// --real-timing gives the driver's delays their real length (else a
+// thousandth of it): a jammed SMC then fails each read with EIO after the
+// driver's two status waits of up to 262 ms each.
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver's
 // init failed.
 #include "kernel_shim_host.h"
@@ -22,16 +26,19 @@
 int main(int argc, char **argv) {
     orvex::test::ServeOptions options;
     orvex::test::kernel::Dmi dmi;
+    bool realTiming = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind("--product=", 0) == 0)
             dmi.productName = arg.substr(10);
+        else if (arg == "--real-timing")
+            realTiming = true;
         else if (!options.parse(arg))
             positional.push_back(arg);
     }
     if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: applesmc_kernel [--product=NAME] %s PROFILE MOUNTPOINT\n",
+        std::fprintf(stderr, "usage: applesmc_kernel [--product=NAME] [--real-timing] %s PROFILE MOUNTPOINT\n",
                      orvex::test::ServeOptions::kUsage);
         return 64;
     }
@@ -42,7 +49,7 @@ int main(int argc, char **argv) {
         return 65;
     }
     orvex::test::PortSmc smc(std::move(profile));
-    orvex::test::kernel::attach(smc, dmi);
+    orvex::test::kernel::attach(smc, dmi, realTiming);
     if (int status = shim_module_init(); status != 0) {
         std::fprintf(stderr, "applesmc_kernel: the driver's init failed: %s\n", std::strerror(-status));
         return 66;

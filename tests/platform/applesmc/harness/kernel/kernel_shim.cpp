@@ -23,6 +23,8 @@ struct Machine {
     std::vector<Attribute> files;
     platform_driver *driver = nullptr;
     bool hwmon = false;
+    // Delays as long as the kernel's, else a thousandth of them.
+    bool realTiming = false;
 };
 
 Machine &machine() {
@@ -41,6 +43,9 @@ void sleepNanoseconds(unsigned long ns) {
     nanosleep(&t, nullptr);
 }
 
+// A delay of `us` microseconds, at its real length or scaled down.
+void delayMicroseconds(unsigned long us) { sleepNanoseconds(machine().realTiming ? us * 1000 : us); }
+
 const std::string *dmiField(unsigned char slot) {
     switch (slot) {
     case DMI_BOARD_VENDOR:
@@ -52,9 +57,10 @@ const std::string *dmiField(unsigned char slot) {
 
 }  // namespace
 
-void attach(PortSmc &smc, const Dmi &dmi) {
+void attach(PortSmc &smc, const Dmi &dmi, bool realTiming) {
     machine().smc = &smc;
     machine().dmi = dmi;
+    machine().realTiming = realTiming;
 }
 
 std::vector<Attribute> attributes() {
@@ -150,9 +156,11 @@ void kfree(const void *ptr) { free(const_cast<void *>(ptr)); }
 void mutex_lock(struct mutex *m) { pthread_mutex_lock(&m->lock); }
 void mutex_unlock(struct mutex *m) { pthread_mutex_unlock(&m->lock); }
 
-void usleep_range(unsigned long min, unsigned long) { orvex::test::kernel::sleepNanoseconds(min); }
-void udelay(unsigned long usecs) { orvex::test::kernel::sleepNanoseconds(usecs); }
-void msleep(unsigned int msecs) { orvex::test::kernel::sleepNanoseconds(msecs * 1000UL); }
+// A range sleep takes its maximum, as the kernel's timer slack lets it on an
+// idle machine: the longest wait the driver can have.
+void usleep_range(unsigned long, unsigned long max) { orvex::test::kernel::delayMicroseconds(max); }
+void udelay(unsigned long usecs) { orvex::test::kernel::delayMicroseconds(usecs); }
+void msleep(unsigned int msecs) { orvex::test::kernel::delayMicroseconds(msecs * 1000UL); }
 
 u8 inb(unsigned long port) { return machine().smc->in(port); }
 void outb(u8 value, unsigned long port) { machine().smc->out(value, port); }

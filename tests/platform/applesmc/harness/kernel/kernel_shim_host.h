@@ -17,8 +17,9 @@ struct Dmi {
     std::string productName = "MacBookPro11,1";
 };
 
-// Must be called before the driver's init.
-void attach(PortSmc &smc, const Dmi &dmi);
+// Must be called before the driver's init. With `realTiming` the driver's
+// delays take as long as in the kernel; without, a thousandth as long.
+void attach(PortSmc &smc, const Dmi &dmi, bool realTiming);
 
 struct Attribute {
     std::string name;

@@ -79,7 +79,8 @@ struct mutex {
 void mutex_lock(struct mutex *m);
 void mutex_unlock(struct mutex *m);
 
-/* Delays: kept as the driver's loops, each a real sleep a thousandth as long. */
+/* Delays: kept as the driver's loops, each a real sleep a thousandth as long,
+ * or as long as the kernel's (kernel_shim_host.h). */
 void usleep_range(unsigned long min, unsigned long max);
 void udelay(unsigned long usecs);
 void msleep(unsigned int msecs);
