@@ -89,3 +89,33 @@ TEST_F(OnTheDriver, ASlowDriverIsStoppedBetweenReadsWithinTheBound) {
     EXPECT_EQ(hex("F0Mn"), "21c0");
     EXPECT_FALSE(std::filesystem::exists(state_));
 }
+
+// On the kernel's own driver with its real delays and its SMC jammed once
+// the daemon runs: every read and write fails with EIO only after the
+// driver's two status waits (up to 2 x 262 ms each). SIGTERM in the middle of
+// such reads still ends the daemon within the bound; the fan cannot be given
+// back, so it ends with 1 and keeps its state file for --restore.
+TEST_F(OnTheDriver, AJammedKernelDriverWithRealDelaysIsStoppedWithinTheBound) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+    useShippedProfile("macbookpro-2fan.txt");
+    setCelsius("TC0P", 65);
+    fake_.reset();
+    MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    auto fand = start();
+    ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+    orvex::test::writeFile(fake_->dir() / ".jam", "1");
+    auto inADriversRead = [&] { return orvex::test::fileBeingRead(fand->pid()).parent_path() == fake_->dir(); };
+    ASSERT_TRUE(eventually(inADriversRead, std::chrono::seconds(5))) << fand->err();
+    const auto signalled = std::chrono::steady_clock::now();
+    fand->signal(SIGTERM);
+    int status = fand->wait(kStopBound);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, kStopBound);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fand->err(),
+              "smc-fand: cannot give back fan 0: writing F0Mn failed: e00002ca\n"
+              "smc-fand: the state file " +
+                  state_.string() + " is kept: smc-fand --restore tries again\n");
+    EXPECT_TRUE(std::filesystem::exists(state_));
+}
