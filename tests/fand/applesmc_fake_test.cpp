@@ -2,9 +2,13 @@
 // minimums and the "FS! " bits through the mainline layout, "flt " speeds
 // and F%dMd through the T2 patch set's, each given back on SIGTERM; and a
 // slow driver, whose every read takes 300 ms, stopped within the bound.
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "fand_fixture.h"
 
@@ -118,4 +122,50 @@ TEST_F(OnTheDriver, AJammedKernelDriverWithRealDelaysIsStoppedWithinTheBound) {
               "smc-fand: the state file " +
                   state_.string() + " is kept: smc-fand --restore tries again\n");
     EXPECT_TRUE(std::filesystem::exists(state_));
+}
+
+// The service manager's watchdog, asking for a ping within 3 s, keeps
+// getting them while the jammed kernel driver with real delays makes every
+// read of a decision time out: no gap between pings reaches the watchdog's
+// time, over decisions that all fail their reads.
+TEST_F(OnTheDriver, TheWatchdogKeepsBeingPingedThroughDecisionsWhoseReadsAllTimeOut) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+    constexpr auto kWatchdog = std::chrono::seconds(3);
+    useShippedProfile("macbookpro-2fan.txt");
+    setCelsius("TC0P", 65);
+    fake_.reset();
+    MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+
+    const std::filesystem::path socketPath = dir_ / "notify";
+    int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    orvex::test::ScopedEnv notify("NOTIFY_SOCKET", socketPath.string());
+    orvex::test::ScopedEnv watchdog("WATCHDOG_USEC", std::to_string(kWatchdog.count() * 1000000));
+    orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    auto fand = start();
+    ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+    orvex::test::writeFile(fake_->dir() / ".jam", "1");
+
+    // The pings of the next 4 s, each datagram's time.
+    std::vector<std::chrono::steady_clock::time_point> pings{std::chrono::steady_clock::now()};
+    const auto end = pings.front() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd wait{sock, POLLIN, 0};
+        if (::poll(&wait, 1, 100) != 1) continue;
+        char message[256];
+        ssize_t n = ::recv(sock, message, sizeof message, 0);
+        if (n > 0 && std::string(message, static_cast<size_t>(n)).find("WATCHDOG=1") != std::string::npos)
+            pings.push_back(std::chrono::steady_clock::now());
+    }
+    pings.push_back(end);
+    ::close(sock);
+    for (size_t i = 1; i < pings.size(); ++i) EXPECT_LT(pings[i] - pings[i - 1], kWatchdog) << "gap after ping " << i;
+    EXPECT_GT(pings.size(), 3u);
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 1) << fand->err();
 }
