@@ -155,6 +155,55 @@ TEST_F(SelectionLockOnFake, OurLockHeldElsewhereIsBusyOnEveryPathToTheFolder) {
     EXPECT_EQ(fromChild(readTC0D, kBound), "TC0D [sp78] size=2 bytes=35c0 status=00000000\n");
 }
 
+// On the kernel's own driver with its real delays and its SMC jammed, one
+// process reads through the key table without pause, each read holding the
+// selection for the driver's two status waits (up to 2 x 262 ms) before
+// EIO. Another process's read still ends within the lock's bounded wait
+// (3 s) and its own failed read: asserted within twice that, for a loaded
+// machine under sanitizers.
+TEST_F(SelectionLockOnFake, AReadBehindJammedReadsOfTheKernelsDriverEndsWithinTheBound) {
+    useProfile(kTwoKeys);
+    MOUNT_FAKE({"--real-timing"}, Driver::kernel);
+    ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    // Both connections open before the jam, as opening reads the key count.
+    int opened[2], go[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        io_connect_t h = 0;
+        if (SMCOpen(&h) != KERN_SUCCESS || write(opened[1], "o", 1) != 1 || !readable(go[0], kBound)) _exit(1);
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+             std::chrono::steady_clock::now() < end;)
+            readTranscript("TC0D", h);
+        _exit(0);
+    }
+    char c;
+    ASSERT_TRUE(readable(opened[0], kBound) && read(opened[0], &c, 1) == 1);
+    std::string result = fromChild(
+        [&] {
+            return onConnection([&](io_connect_t h) {
+                writeFile(fake_->dir() / ".jam", "1");
+                if (write(go[1], "g", 1) != 1) return std::string("no go");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the reader is in a read
+                const auto start = std::chrono::steady_clock::now();
+                std::string read = readTranscript("TC0D", h);
+                const auto took = std::chrono::steady_clock::now() - start;
+                return read + (took < 2 * (SelectionLock::kWaitBound + std::chrono::milliseconds(2 * 262))
+                                   ? "within the bound\n"
+                                   : "took " + std::to_string(took.count() / 1000000) + " ms\n");
+            });
+        },
+        kBound);
+    EXPECT_TRUE(result == "TC0D [sp78] size=2 bytes=0000 status=e00002ca\nwithin the bound\n" ||
+                result == "TC0D [] size=0 bytes= status=e00002d5\nwithin the bound\n")
+        << result;
+    int status = 0;
+    waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+}
+
 class SelectionLockFolder : public StandInTest {
 protected:
     void SetUp() override {
