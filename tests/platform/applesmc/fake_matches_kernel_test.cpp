@@ -282,4 +282,40 @@ TEST_F(KernelDriverLoad, WithRealDelaysAJammedReadFailsAfterTheDriversTwoWaits) 
     EXPECT_LT(took, std::chrono::seconds(2));
 }
 
+// With the traffic of a running machine beside our reads (the kernel polling
+// the accelerometer, a light daemon reading the light sensor, the keyboard
+// backlight being set, each taking the driver's mutex), every read through
+// the key table gives the key's own bytes, and the traffic did run: the
+// backlight's key was written.
+TEST_F(KernelDriverLoad, ReadsUnderTheMachinesOwnTrafficGiveTheirValues) {
+    useProfile(
+        "  ALV0  [{alv]  (bytes 01 02 03 04 05 06)\n"
+        "  ALV1  [{alv]  (bytes 06 05 04 03 02 01)\n"
+        "  FNum  [ui8 ]  (bytes 00)\n"
+        "  LKSB  [{lkb]  (bytes 00 00)\n"
+        "  MOCN  [ui16]  (bytes 00 01)\n"
+        "  MO_X  [sp78]  (bytes 00 10)\n"
+        "  MO_Y  [sp78]  (bytes 00 20)\n"
+        "  MO_Z  [sp78]  (bytes 00 30)\n"
+        "  TA0P  [sp78]  (bytes 1e 40)\n"
+        "  TC0D  [sp78]  (bytes 35 c0)\n");
+    MOUNT_FAKE({"--traffic"}, Driver::kernel);
+    std::string text = onFake([&] {
+        return onConnection([&](io_connect_t h) {
+            const std::string expected =
+                "TC0D [sp78] size=2 bytes=35c0 status=00000000\n"
+                "TA0P [sp78] size=2 bytes=1e40 status=00000000\n";
+            std::string wrong;
+            for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                 std::chrono::steady_clock::now() < end;)
+                if (std::string read = readTranscript("TC0D", h) + readTranscript("TA0P", h); read != expected)
+                    wrong = read;
+            return wrong + readTranscript("LKSB", h);
+        });
+    });
+    EXPECT_NE(text.find("LKSB [{lkb] size=2 bytes="), std::string::npos) << text;
+    EXPECT_EQ(text.find("LKSB [{lkb] size=2 bytes=0000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TC0D"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// applesmc_kernel [--product=NAME] [--real-timing] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS] PROFILE
-// MOUNTPOINT
+// applesmc_kernel [--product=NAME] [--real-timing] [--traffic] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS]
+// PROFILE MOUNTPOINT
 //
 // The kernel's own applesmc driver, built unmodified from the kernel's
 // source over a user-space stand-in of the kernel (linux_headers/,
@@ -10,7 +10,10 @@
 // sets the DMI product name the driver's machine list is matched against.
 // --real-timing gives the driver's delays their real length (else a
 // thousandth of it): a jammed SMC then fails each read with EIO after the
-// driver's two status waits of up to 262 ms each.
+// driver's two status waits of up to 262 ms each. --traffic runs, while the
+// files are served, what the kernel and a desktop do beside our reads: the
+// accelerometer's poll, light sensor reads and keyboard backlight settings,
+// each taking the driver's mutex.
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver's
 // init failed.
 #include "kernel_shim_host.h"
@@ -26,7 +29,7 @@
 int main(int argc, char **argv) {
     orvex::test::ServeOptions options;
     orvex::test::kernel::Dmi dmi;
-    bool realTiming = false;
+    bool realTiming = false, traffic = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -34,11 +37,14 @@ int main(int argc, char **argv) {
             dmi.productName = arg.substr(10);
         else if (arg == "--real-timing")
             realTiming = true;
+        else if (arg == "--traffic")
+            traffic = true;
         else if (!options.parse(arg))
             positional.push_back(arg);
     }
     if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: applesmc_kernel [--product=NAME] [--real-timing] %s PROFILE MOUNTPOINT\n",
+        std::fprintf(stderr,
+                     "usage: applesmc_kernel [--product=NAME] [--real-timing] [--traffic] %s PROFILE MOUNTPOINT\n",
                      orvex::test::ServeOptions::kUsage);
         return 64;
     }
@@ -54,8 +60,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "applesmc_kernel: the driver's init failed: %s\n", std::strerror(-status));
         return 66;
     }
+    if (traffic) orvex::test::kernel::startTraffic();
     orvex::test::KernelSysfs tree(smc);
     int status = orvex::test::serveSysfs(tree, "applesmc_kernel", positional[1], options);
+    orvex::test::kernel::stopTraffic();
     shim_module_exit();
     return status;
 }

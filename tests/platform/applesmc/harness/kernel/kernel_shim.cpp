@@ -2,13 +2,16 @@
 #include "sysfs_extras.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace orvex::test::kernel {
 
@@ -25,6 +28,15 @@ struct Machine {
     bool hwmon = false;
     // Delays as long as the kernel's, else a thousandth of them.
     bool realTiming = false;
+    // What the kernel runs on its own: the accelerometer's poll, the
+    // keyboard backlight's LED and the work its brightness queues.
+    void (*poll)(input_dev *) = nullptr;
+    input_dev *motion = nullptr;
+    unsigned pollMilliseconds = 0;
+    led_classdev *backlight = nullptr;
+    work_struct *queued = nullptr;
+    std::thread traffic;
+    std::atomic<bool> trafficStops{false};
 };
 
 Machine &machine() {
@@ -78,6 +90,51 @@ std::optional<Attribute> attribute(const std::string &name) {
 std::string hwmonName() {
     std::lock_guard guard(machine().lock);
     return machine().hwmon ? "hwmon" + std::to_string(kDefaultHwmon) : "";
+}
+
+namespace {
+
+// Runs the work the driver queued, as the kernel's worker thread would.
+void runQueuedWork() {
+    work_struct *work = nullptr;
+    {
+        std::lock_guard guard(machine().lock);
+        std::swap(work, machine().queued);
+    }
+    if (work) work->func(work);
+}
+
+// What a running machine does beside our reads, each through the driver's
+// own functions and so its mutex: the input core polls the accelerometer at
+// the driver's interval (50 ms), a light daemon reads `light` every 100 ms,
+// and the keyboard backlight is set every 200 ms, its work run at once.
+void trafficLoop() {
+    Machine &m = machine();
+    std::optional<Attribute> light = attribute("light");
+    unsigned brightness = 0;
+    const auto tick = std::chrono::milliseconds(m.pollMilliseconds ? m.pollMilliseconds : 50);
+    for (unsigned n = 0; !m.trafficStops; ++n) {
+        if (m.poll && m.motion) m.poll(m.motion);
+        if (light && n % 2 == 0) {
+            char page[PAGE_SIZE] = {};
+            static device nobody{};
+            light->attribute->show(&nobody, light->attribute, page);
+        }
+        if (m.backlight && m.backlight->brightness_set && n % 4 == 0) {
+            m.backlight->brightness_set(m.backlight, static_cast<led_brightness>(brightness++ % 256));
+            runQueuedWork();
+        }
+        std::this_thread::sleep_for(tick);
+    }
+}
+
+}  // namespace
+
+void startTraffic() { machine().traffic = std::thread(trafficLoop); }
+
+void stopTraffic() {
+    machine().trafficStops = true;
+    if (machine().traffic.joinable()) machine().traffic.join();
 }
 
 }  // namespace orvex::test::kernel
@@ -239,23 +296,39 @@ struct input_dev *input_allocate_device(void) {
 }
 void input_free_device(struct input_dev *dev) { delete dev; }
 void input_set_abs_params(struct input_dev *, unsigned int, int, int, int, int) {}
-int input_setup_polling(struct input_dev *, void (*)(struct input_dev *)) { return 0; }
-void input_set_poll_interval(struct input_dev *, unsigned int) {}
-int input_register_device(struct input_dev *) { return 0; }
-void input_unregister_device(struct input_dev *dev) { delete dev; }
+int input_setup_polling(struct input_dev *, void (*poll)(struct input_dev *)) {
+    machine().poll = poll;
+    return 0;
+}
+void input_set_poll_interval(struct input_dev *, unsigned int interval) { machine().pollMilliseconds = interval; }
+int input_register_device(struct input_dev *dev) {
+    machine().motion = dev;
+    return 0;
+}
+void input_unregister_device(struct input_dev *dev) {
+    machine().motion = nullptr;
+    delete dev;
+}
 void input_report_abs(struct input_dev *, unsigned int, int) {}
 void input_sync(struct input_dev *) {}
 
 int led_classdev_register(struct device *parent, struct led_classdev *led_cdev) {
     led_cdev->dev = parent;
+    machine().backlight = led_cdev;
     return 0;
 }
-void led_classdev_unregister(struct led_classdev *) {}
+void led_classdev_unregister(struct led_classdev *) { machine().backlight = nullptr; }
 
 struct workqueue_struct *create_singlethread_workqueue(const char *) {
     return new workqueue_struct{};
 }
 void destroy_workqueue(struct workqueue_struct *wq) { delete wq; }
-bool queue_work(struct workqueue_struct *, struct work_struct *) { return true; }
+// Kept for the traffic thread to run; false when it is already queued.
+bool queue_work(struct workqueue_struct *, struct work_struct *work) {
+    std::lock_guard guard(machine().lock);
+    if (machine().queued == work) return false;
+    machine().queued = work;
+    return true;
+}
 
 }  // extern "C"

@@ -21,6 +21,12 @@ struct Dmi {
 // delays take as long as in the kernel; without, a thousandth as long.
 void attach(PortSmc &smc, const Dmi &dmi, bool realTiming);
 
+// Background traffic, after the driver's init and stopped before its exit:
+// a thread that polls the accelerometer, reads the light sensor and sets
+// the keyboard backlight through the driver, as a running machine does.
+void startTraffic();
+void stopTraffic();
+
 struct Attribute {
     std::string name;
     mode_t mode;

@@ -162,7 +162,7 @@ struct dmi_system_id {
     { .slot = a, .substr = b }
 int dmi_check_system(const struct dmi_system_id *list);
 
-/* Input: the accelerometer's device, registered and never polled. */
+/* Input: the accelerometer's device, polled by the traffic thread (kernel_shim_host.h). */
 enum { BUS_HOST = 0x19, ABS_X = 0x00, ABS_Y = 0x01 };
 struct input_id {
     u16 bustype;
@@ -182,7 +182,8 @@ void input_unregister_device(struct input_dev *dev);
 void input_report_abs(struct input_dev *dev, unsigned int code, int value);
 void input_sync(struct input_dev *dev);
 
-/* LEDs and the work queue: the keyboard backlight, registered, never set. */
+/* LEDs and the work queue: the keyboard backlight, set and its work run by
+ * the traffic thread (kernel_shim_host.h). */
 enum led_brightness { LED_OFF = 0 };
 struct led_classdev {
     const char *name;
