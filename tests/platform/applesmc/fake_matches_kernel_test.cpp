@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace orvex::test;
@@ -316,6 +318,41 @@ TEST_F(KernelDriverLoad, ReadsUnderTheMachinesOwnTrafficGiveTheirValues) {
     EXPECT_NE(text.find("LKSB [{lkb] size=2 bytes="), std::string::npos) << text;
     EXPECT_EQ(text.find("LKSB [{lkb] size=2 bytes=0000"), std::string::npos) << text;
     EXPECT_EQ(text.find("TC0D"), std::string::npos) << text;
+}
+
+// Fans that move on their own (1000 rpm a second): in automatic mode a new
+// minimum becomes the SMC's own target, and a forced target is written; in
+// both the actual speed lags the target just after and reaches it later.
+TEST_F(KernelDriverLoad, WithMovingFansTheActualSpeedLagsItsTargetThenReachesIt) {
+    useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
+    MOUNT_FAKE({"--moving-fans"}, Driver::kernel);
+    const std::filesystem::path dir = fake_->dir();
+    auto rpm = [&](const char *file) { return std::atoi(readOf(dir / file).c_str()); };
+    // Polls fan1_input until it is `target`, bounded; the first speed read is kept.
+    auto reaches = [&](int target, int &first) {
+        first = rpm("fan1_input");
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+            if (rpm("fan1_input") == target) return true;
+        return false;
+    };
+    ASSERT_EQ(rpm("fan1_input"), 2160);
+    int first = 0;
+
+    SCOPED_TRACE("automatic");
+    EXPECT_EQ(writeOf(dir / "fan1_min", "2660"), "wrote 4");
+    EXPECT_TRUE(reaches(2660, first));
+    EXPECT_LT(first, 2660);
+    EXPECT_EQ(rpm("fan1_output"), 2660);
+
+    SCOPED_TRACE("forced");
+    EXPECT_EQ(writeOf(dir / "fan1_manual", "1"), "wrote 1");
+    EXPECT_EQ(writeOf(dir / "fan1_output", "3500"), "wrote 4");
+    EXPECT_TRUE(reaches(3500, first));
+    EXPECT_GE(first, 2660);
+    EXPECT_LT(first, 3500);
+    EXPECT_EQ(rpm("fan1_output"), 3500);
+    EXPECT_EQ(rpm("fan2_input"), 2000);  // the other fan stays at its minimum
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// applesmc_kernel [--product=NAME] [--real-timing] [--traffic] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS]
-// PROFILE MOUNTPOINT
+// applesmc_kernel [--product=NAME] [--real-timing] [--traffic] [--moving-fans] [--slow-select=MICROSECONDS]
+// [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
 //
 // The kernel's own applesmc driver, built unmodified from the kernel's
 // source over a user-space stand-in of the kernel (linux_headers/,
@@ -13,7 +13,8 @@
 // driver's two status waits of up to 262 ms each. --traffic runs, while the
 // files are served, what the kernel and a desktop do beside our reads: the
 // accelerometer's poll, light sensor reads and keyboard backlight settings,
-// each taking the driver's mutex.
+// each taking the driver's mutex. --moving-fans has each fan's actual speed
+// move toward its target over time (port_smc.h).
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver's
 // init failed.
 #include "kernel_shim_host.h"
@@ -29,7 +30,7 @@
 int main(int argc, char **argv) {
     orvex::test::ServeOptions options;
     orvex::test::kernel::Dmi dmi;
-    bool realTiming = false, traffic = false;
+    bool realTiming = false, traffic = false, movingFans = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -39,12 +40,15 @@ int main(int argc, char **argv) {
             realTiming = true;
         else if (arg == "--traffic")
             traffic = true;
+        else if (arg == "--moving-fans")
+            movingFans = true;
         else if (!options.parse(arg))
             positional.push_back(arg);
     }
     if (positional.size() != 2) {
         std::fprintf(stderr,
-                     "usage: applesmc_kernel [--product=NAME] [--real-timing] [--traffic] %s PROFILE MOUNTPOINT\n",
+                     "usage: applesmc_kernel [--product=NAME] [--real-timing] [--traffic] [--moving-fans] %s PROFILE "
+                     "MOUNTPOINT\n",
                      orvex::test::ServeOptions::kUsage);
         return 64;
     }
@@ -54,7 +58,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "applesmc_kernel: %s\n", error.c_str());
         return 65;
     }
-    orvex::test::PortSmc smc(std::move(profile));
+    orvex::test::PortSmc smc(std::move(profile), movingFans);
     orvex::test::kernel::attach(smc, dmi, realTiming);
     if (int status = shim_module_init(); status != 0) {
         std::fprintf(stderr, "applesmc_kernel: the driver's init failed: %s\n", std::strerror(-status));

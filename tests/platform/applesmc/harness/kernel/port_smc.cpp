@@ -1,6 +1,11 @@
 #include "port_smc.h"
 
+#include "fan_key_name.h"
+#include "fan_speed.h"
 #include "four_char_code.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace orvex::test {
 
@@ -21,7 +26,58 @@ void appendCode(std::deque<uint8_t> &to, uint32_t code) {
     for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<uint8_t>(code >> shift));
 }
 
+// A fan speed key's rpm, nothing when it is no speed.
+std::optional<double> rpmOf(const ProfileKey *k) {
+    if (!k || k->bytes.size() < k->size) return std::nullopt;
+    return smc::fanSpeedRpm(k->type, k->bytes.data(), k->size);
+}
+
+void storeRpm(platform::Profile &profile, ProfileKey &k, double rpm) {
+    uint8_t bytes[4] = {};
+    if (k.size == smc::kFpe2Size)
+        smc::fpe2FromRpm(static_cast<uint32_t>(std::lround(rpm)), bytes);
+    else
+        smc::putLittleEndianSingle(static_cast<float>(rpm), bytes);
+    profile.store(k, bytes, k.size);
+}
+
+// Whether fan `fan` is forced: its F%dMd non-zero where that key is, else its "FS! " bit.
+bool forced(const platform::Profile &profile, unsigned fan) {
+    if (const ProfileKey *mode = profile.find(smc::fanKeyCode(fan, smc::kFanMode)); mode && !mode->bytes.empty())
+        return mode->bytes[0] != 0;
+    const ProfileKey *bits = profile.find(smc::keyCode("FS! "));
+    if (!bits || bits->bytes.size() < 2) return false;
+    return (static_cast<unsigned>(bits->bytes[0]) << 8 | bits->bytes[1]) >> fan & 1;
+}
+
 }  // namespace
+
+void PortSmc::moveFans() {
+    const auto now = std::chrono::steady_clock::now();
+    const double step = kRpmPerSecond * std::chrono::duration<double>(now - moved_).count();
+    moved_ = now;
+    const ProfileKey *count = profile_.find(smc::keyCode("FNum"));
+    const unsigned fans = count && !count->bytes.empty() ? std::min<unsigned>(count->bytes[0], smc::kMaxFans) : 0;
+    actualRpm_.resize(fans, -1);
+    for (unsigned fan = 0; fan < fans; ++fan) {
+        ProfileKey *actual = profile_.find(smc::fanKeyCode(fan, smc::kFanActual));
+        ProfileKey *target = profile_.find(smc::fanKeyCode(fan, smc::kFanTarget));
+        std::optional<double> held = rpmOf(actual), wanted = rpmOf(target);
+        if (!held || !wanted) continue;
+        if (!forced(profile_, fan)) {
+            if (std::optional<double> minimum = rpmOf(profile_.find(smc::fanKeyCode(fan, smc::kFanMinimum)));
+                minimum && *minimum != *wanted) {
+                wanted = minimum;
+                storeRpm(profile_, *target, *wanted);
+            }
+        }
+        // Kept to a fraction of an rpm while the key holds what was stored.
+        double &rpm = actualRpm_[fan];
+        if (rpm < 0 || std::abs(rpm - *held) >= 1) rpm = *held;
+        rpm = rpm < *wanted ? std::min(*wanted, rpm + step) : std::max(*wanted, rpm - step);
+        storeRpm(profile_, *actual, rpm);
+    }
+}
 
 uint8_t PortSmc::in(unsigned long port) {
     std::lock_guard guard(lock_);
@@ -103,6 +159,7 @@ void PortSmc::startTransfer() {
     auto fail = [this] { phase_ = Phase::idle; };
     switch (command_) {
     case kRead: {
+        if (movingFans_) moveFans();
         if (!k || profile_.fault(FaultPoint::read, code)) return fail();
         answer_.assign(k->bytes.begin(), k->bytes.end());
         answer_.resize(k->size, 0);
