@@ -38,6 +38,8 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
          "target",
          {{"F0Md", "01"}, {"F0Tg", "00e06845"}, {"F1Md", "01"}},
          {{"F0Md", "00"}, {"F1Md", "01"}}},
+        // macsmc_hwmon: the target through fanN_target, given back by 0 there.
+        {"macbookpro-t2.txt", "--layout=macsmc", "target", {{"F0Tg", "3a38"}}, {{"F0Mn", "1cb0"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + c.layout + ", method " + c.method);

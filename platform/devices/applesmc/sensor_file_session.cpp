@@ -203,9 +203,20 @@ kern_return_t SensorFileSession::call(const SmcBlock &in, SmcBlock &out) {
         return KERN_SUCCESS;
     }
     case kCmdWriteBytes: {
+        // A target written after this connection gave the fan back would take
+        // it again on a driver that sets only targets; the SMC keeps it unused
+        // until manual mode, so it is taken with nothing written.
+        auto fan = fanIndexOfKey(in.key);
+        VirtualKey *mode = fan ? find(smc::fanKeyCode(*fan, smc::kFanMode)) : nullptr;
+        if (mode && mode->source == Source::modeKey && mode->automatic &&
+            in.key == smc::fanKeyCode(*fan, smc::kFanTarget) && in.dataSize == 2)
+            return KERN_SUCCESS;
         kern_return_t status = writeThroughFanFiles(layout_, in, std::nullopt);
         VirtualKey *key = find(in.key);
-        if (status == KERN_SUCCESS && key && key->source == Source::modeKey) key->asked = in.data[0];
+        if (status == KERN_SUCCESS && key && key->source == Source::modeKey) {
+            key->asked = in.data[0];
+            key->automatic = in.data[0] == 0;
+        }
         return status;
     }
     default: return kIOReturnUnsupported;

@@ -39,7 +39,8 @@ private:
         double scale = 1;       // measurement: the file's units per SMC unit (1000 for mV per V)
         sysfs::SysfsFile file;  // that file, opened the first time the key is asked for
         Presence presence;
-        uint8_t asked = 0;  // modeKey: what this connection last wrote, 0 before
+        uint8_t asked = 0;       // modeKey: what this connection last wrote, 0 before
+        bool automatic = false;  // modeKey: this connection gave the fan back (wrote 0)
     };
 
     SensorFileSession() = default;

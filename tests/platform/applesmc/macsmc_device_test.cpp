@@ -91,8 +91,10 @@ TEST_F(MacsmcDevice, WritesGoToTheTargetAlone) {
     // Automatic again, the target untouched by the refused write.
     EXPECT_EQ(mounted("fan1_target"), "3000\n");
     testing::internal::CaptureStderr();
-    std::string refused =
-        asRoot([](io_connect_t h) { return writeTranscript("F0Mn", "1cb0", h) + writeTranscript("F1Mn", "1cb0", h); });
+    std::string refused = asRoot([](io_connect_t h) {
+        std::string text = writeTranscript("F0Mn", "1cb0", h);
+        return text + writeTranscript("F1Mn", "1cb0", h);
+    });
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(refused.rfind("write F0Mn 1cb0 status=e00002cf ", 0), 0u) << refused;
     EXPECT_EQ(
@@ -100,6 +102,23 @@ TEST_F(MacsmcDevice, WritesGoToTheTargetAlone) {
         "AppleSMC stand-in: macsmc_hwmon: this driver sets only fan targets (fanN_target); a fan's minimum cannot be "
         "written\n");
     EXPECT_EQ(mounted("fan1_min"), "1836\n");
+}
+
+// Giving a fan back writes 0 to its target; a target written after that on
+// the same connection (the daemon's give-back puts the old one back) is
+// taken with nothing written, as the SMC keeps a target unused in automatic
+// mode, where the driver would take the fan again.
+TEST_F(MacsmcDevice, ATargetAfterGivingBackIsNotWritten) {
+    MOUNT_FAKE({"--layout=macsmc"});
+    fake_->resetOps();
+    EXPECT_EQ(asRoot([](io_connect_t h) {
+                  std::string text = writeTranscript("F0Tg", "2ee0", h);
+                  text += writeTranscript("F0Md", "00", h);
+                  return text + writeTranscript("F0Tg", "2788", h);
+              }),
+              "write F0Tg 2ee0 " + kOk + " \nwrite F0Md 00 " + kOk + " \nwrite F0Tg 2788 " + kOk + " \n");
+    EXPECT_EQ(fake_->ops()["write fan1_target"], 2u);
+    EXPECT_EQ(mounted("fan1_target"), "3000\n");
 }
 
 // With fan_control off the target file is read-only: the write fails, nothing changes.
