@@ -139,6 +139,11 @@ private:
     bool set(ControlledFan &fan, const Decision &decision) {
         const std::string name = "fan " + std::to_string(fan.plan.index);
         std::string problem = settings_.dryRun ? "" : setSpeed(keys_, fan, settings_.plan.method, decision.rpm);
+        // A driver that sets only targets refuses every minimum: the method cannot work.
+        if (!problem.empty() && settings_.plan.method == Method::minimum && keys_.lastWriteRefused()) {
+            onlyTargets_ = true;
+            return false;
+        }
         if (!problem.empty()) {
             if (!fan.failing) say(name + ": " + problem);
             fan.failing = true;
@@ -154,10 +159,16 @@ private:
         return true;
     }
 
+public:
+    // Whether a minimum was refused as not writable: the driver sets only targets.
+    bool onlyTargets() const { return onlyTargets_; }
+
+private:
     FanKeys &keys_;
     const RunSettings &settings_;
     std::vector<ControlledFan> fans_;
     SleepDetector sleep_;
+    bool onlyTargets_ = false;
 };
 
 // Waits out the rest of the interval begun at `began`, pinging the watchdog
@@ -172,6 +183,8 @@ bool waitForNext(StopRequests &stop, const Notifier &notifier, Clock::time_point
         notifier.watchdog();
     }
 }
+
+constexpr int kConfigurationError = 2;
 
 }  // namespace
 
@@ -211,7 +224,10 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
         const Clock::time_point began = Clock::now();
         if (!run.decide(stop, first)) {
             giveEverythingBack();
-            return 1;
+            if (!run.onlyTargets()) return 1;
+            say("this machine's driver sets only fan targets, so method \"minimum\" cannot work here: set method = "
+                "\"target\" (with the macsmc_hwmon module parameter fan_control on)");
+            return kConfigurationError;
         }
         if (first) notifier.ready();
         first = false;

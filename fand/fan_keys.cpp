@@ -97,7 +97,7 @@ std::string FanKeys::writeSpeed(const SMCValue &like, int rpm) {
 }
 
 std::string FanKeys::writeValue(const SMCValue &value) {
-    kern_return_t status = SMCWriteKey2(value, connection_);
+    kern_return_t status = lastWrite_ = SMCWriteKey2(value, connection_);
     return status == kIOReturnSuccess ? std::string() : failed("writing", value.key, status);
 }
 

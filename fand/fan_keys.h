@@ -67,6 +67,8 @@ public:
     std::string writeSpeed(const SMCValue &like, int rpm);
     // Writes `value` back as it is.
     std::string writeValue(const SMCValue &value);
+    // Whether the last write was refused as not writable (kIOReturnNotWritable).
+    bool lastWriteRefused() const { return lastWrite_ == kIOReturnNotWritable; }
     // Turns fan `index`'s forced mode on or off.
     std::string setForced(int index, ForcedBy forcedBy, bool on);
     // Reads `key` into `value`; an empty string, else one phrase naming the
@@ -77,6 +79,7 @@ private:
     kern_return_t read(const std::string &key, SMCValue &value);
 
     io_connect_t connection_;
+    kern_return_t lastWrite_ = kIOReturnSuccess;
 };
 
 }  // namespace orvex::fand

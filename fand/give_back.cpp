@@ -23,6 +23,9 @@ std::string giveBack(FanKeys &keys, const FanRecord &fan) {
         if (problem.empty() && fan.target.size > 0) problem = keys.writeValue(fan.target);
     }
     if (problem.empty()) problem = keys.writeValue(fan.minimum);
+    // Method target never wrote the minimum: a driver that sets only targets
+    // refusing it leaves nothing to give back.
+    if (!problem.empty() && fan.method == Method::target && keys.lastWriteRefused()) problem.clear();
     return problem.empty() ? problem : "fan " + std::to_string(fan.index) + ": " + problem;
 }
 

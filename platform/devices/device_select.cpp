@@ -46,8 +46,13 @@ ServiceLookup applesmc(const std::string &dir) { return withService(std::make_sh
 // The folder at `path` itself.
 std::vector<std::string> itself(const std::string &path) { return {path}; }
 
+// The `name`s of the hwmon folders whose device is the SMC: the applesmc
+// driver's (7.3) and macsmc_hwmon's (the T2 patch set's port of the SMC
+// core of Apple's ARM machines, which has only hwmon files).
+constexpr const char *kSmcHwmonNames[] = {"applesmc\n", "macsmc_hwmon\n"};
+
 // The device folders of the hwmon class entries in `path` (hwmonN, in N's
-// order) whose `name` reads "applesmc": their `device` links, resolved.
+// order) whose `name` is one of those: their `device` links, resolved.
 std::vector<std::string> applesmcHwmonDevices(const std::string &path) {
     std::vector<std::string> entries;
     std::error_code error;
@@ -62,7 +67,7 @@ std::vector<std::string> applesmcHwmonDevices(const std::string &path) {
     for (const std::string &entry : entries) {
         std::string name;
         if (sysfs::SysfsFile(path + "/" + entry + "/name", false).read(name) != KERN_SUCCESS) continue;
-        if (name != "applesmc\n") continue;
+        if (std::find(std::begin(kSmcHwmonNames), std::end(kSmcHwmonNames), name) == std::end(kSmcHwmonNames)) continue;
         auto device = std::filesystem::canonical(path + "/" + entry + "/device", error);
         if (!error) devices.push_back(device.string());
     }
@@ -82,7 +87,7 @@ constexpr Candidate kCandidates[] = {
     {"/sys/bus/acpi/devices/APP0001:00", itself},
     // A driver registered with hwmon's channel tables (the 7.3 rewrite): the
     // fan and temperature files in the device's hwmon/hwmonN/, the key table
-    // in the device folder.
+    // in the device folder; and macsmc_hwmon's folder, which has no key table.
     {"/sys/class/hwmon", applesmcHwmonDevices},
 };
 

@@ -42,6 +42,8 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
          "target",
          {{"F0Md", "01"}, {"F0Tg", "00e06845"}, {"F1Md", "01"}},
          {{"F0Md", "00"}, {"F1Md", "01"}}},
+        // macsmc_hwmon: the target through fanN_target, given back by 0 there.
+        {"macbookpro-t2.txt", "--layout=macsmc", "target", {{"F0Tg", "3a38"}}, {{"F0Mn", "1cb0"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + c.layout + ", method " + c.method);
@@ -168,4 +170,25 @@ TEST_F(OnTheDriver, TheWatchdogKeepsBeingPingedThroughDecisionsWhoseReadsAllTime
     EXPECT_GT(pings.size(), 3u);
     fand->signal(SIGTERM);
     EXPECT_EQ(fand->wait(kStopBound), 1) << fand->err();
+}
+
+// macsmc_hwmon sets only targets: method minimum is a configuration error,
+// said in one line at the first decision, with nothing left written.
+TEST_F(OnTheDriver, MinimumMethodOnADriverThatSetsOnlyTargetsIsAConfigurationError) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+    useShippedProfile("macbookpro-t2.txt");
+    setCelsius("TC0P", 65);
+    fake_.reset();
+    MOUNT_FAKE({"--layout=macsmc"});
+    writeConfig("interval = 0.5\nmethod = \"minimum\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    auto fand = start();
+    EXPECT_EQ(fand->wait(kStopBound), 2) << fand->err();
+    EXPECT_EQ(fand->out(), "");
+    const std::string err = fand->err();
+    EXPECT_NE(err.find("method = \"target\""), std::string::npos) << err;
+    EXPECT_NE(err.find("fan_control"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the stand-in's note and the daemon's line
+    EXPECT_EQ(hex("F0Mn"), "1cb0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
 }

@@ -16,7 +16,7 @@ struct DriverLayout {
     // whose `name` file reads this (or that has no `name` file).
     const char *hwmonName;
     const char *targetFile;  // the file of F{i}Tg, "%u" standing for the fan (from 1)
-    const char *manualFile;  // the fan's manual-control file
+    const char *manualFile;  // the fan's manual-control file; nullptr: there is none
     const char *manualOn;    // what the manual-control file reads and takes for manual control
     const char *manualOff;   // and for the SMC's own
     // F{i}Md goes through the manual-control file (the T2 patch set maps the
@@ -27,6 +27,14 @@ struct DriverLayout {
     bool labelsFansWithoutId;
     // The fan files the driver takes a write for.
     std::array<FanFile, 3> writableFiles;
+    // The driver sets only targets (no manual-control file): a write of the
+    // target puts the fan in manual mode and 0 gives it back, so a
+    // manual-mode write (F{i}Md or "FS! ") of 1 is taken with nothing
+    // written and of 0 writes 0 to the target file.
+    bool setsOnlyTargets = false;
+    // Power, current and voltage files (powerN_, currN_, inN_) labelled
+    // with their SMC keys beside the temperatures.
+    bool labelsEveryKind = false;
 };
 
 inline constexpr DriverLayout kDriverLayouts[] = {
@@ -51,6 +59,20 @@ inline constexpr DriverLayout kDriverLayouts[] = {
      false,
      true,
      {FanFile::min, FanFile::output, FanFile::manual}},
+    // The T2 patch set's port of the SMC core of Apple's ARM machines: no key
+    // table, every T, P, I and V key a file labelled with the key, the
+    // target writable only where its module parameter fan_control was on.
+    {"macsmc hwmon",
+     "macsmc_hwmon",
+     "fan%u_target",
+     nullptr,
+     nullptr,
+     nullptr,
+     false,
+     true,
+     {FanFile::output, FanFile::manual, FanFile::manual},
+     true,
+     true},
 };
 
 }  // namespace orvex::platform::applesmc

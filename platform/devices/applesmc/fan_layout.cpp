@@ -94,7 +94,7 @@ FanLayout FanLayout::find(const std::string &deviceDir) {
 
 std::string FanLayout::fanPath(unsigned fan, FanFile file) const {
     if (file == FanFile::output) return dir_ + "/" + numbered(row_->targetFile, fan);
-    if (file == FanFile::manual) return dir_ + "/" + numbered(row_->manualFile, fan);
+    if (file == FanFile::manual) return row_->manualFile ? dir_ + "/" + numbered(row_->manualFile, fan) : std::string();
     for (const auto &name : kSharedFanFiles)
         if (name.file == file) return dir_ + "/" + numbered(name.pattern, fan);
     return {};

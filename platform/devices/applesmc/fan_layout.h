@@ -39,6 +39,8 @@ public:
     // The file of fan `fan` (from 1).
     std::string fanPath(unsigned fan, FanFile file) const;
     std::string tempPath(unsigned sensor, bool label) const;
+    // A file `name` in the folder of the fan and temperature files.
+    std::string sensorPath(const std::string &name) const { return dir_ + "/" + name; }
     // The names of the files in the folder of the fan and temperature files:
     // one listing, no file read.
     std::set<std::string> fileNames() const;

@@ -71,6 +71,36 @@ kern_return_t writeMode(const FanLayout &layout, unsigned fan, const SmcBlock &i
     return writeFile(layout.fanPath(fan, FanFile::manual), layout.manualText(in.data[0] == 1));
 }
 
+// A driver that sets only targets: manual mode is the target's own, so 1
+// writes nothing (the next target switches the fan) and 0 writes 0 to the
+// target (automatic). `bits` has bit i for fan i + 1.
+kern_return_t writeModeAsTarget(const FanLayout &layout, unsigned first, unsigned last, uint16_t bits) {
+    for (unsigned fan = first; fan <= last; ++fan)
+        if (((unsigned{bits} >> (fan - first)) & 1u) == 0)
+            if (kern_return_t status = writeFile(layout.fanPath(fan, FanFile::output), "0\n")) return status;
+    return KERN_SUCCESS;
+}
+
+kern_return_t writeManualAsTarget(const FanLayout &layout, unsigned fans, unsigned fan, const SmcBlock &in) {
+    if (in.key == smc::kManualBitsKey.code) {
+        if (in.dataSize != kFanValueSize) return kIOReturnBadArgument;
+        uint16_t wanted = bigEndian16(in.data);
+        if ((wanted >> fans) != 0) return kIOReturnBadArgument;
+        return writeModeAsTarget(layout, 1, fans, wanted);
+    }
+    if (in.dataSize != kModeSize || in.data[0] > 1) return kIOReturnBadArgument;
+    return writeModeAsTarget(layout, fan, fan, in.data[0]);
+}
+
+// Said once: a write of a fan's minimum on a driver that sets only targets.
+void noteOnlyTargets(const FanLayout &layout, uint32_t code) {
+    const FanKeyFile *file = fanKeyFile(code);
+    if (!layout.present() || !layout.row().setsOnlyTargets || !file || file->file != FanFile::min) return;
+    deviceDiagnosticOnce("applesmc sets only targets",
+                         std::string(layout.row().hwmonName) +
+                             ": this driver sets only fan targets (fanN_target); a fan's minimum cannot be written");
+}
+
 }  // namespace
 
 bool writableThroughFanFiles(const FanLayout &layout, uint32_t code) {
@@ -92,13 +122,19 @@ kern_return_t readManualBits(const FanLayout &layout, unsigned fans, uint16_t &b
 }
 
 kern_return_t writeThroughFanFiles(const FanLayout &layout, const SmcBlock &in, const std::optional<KeyInfo> &info) {
-    if (!writableThroughFanFiles(layout, in.key)) return kIOReturnNotWritable;
-    if (isModeKey(in.key) && !info) return kIOReturnNotWritable;  // a key only the key table shows
+    if (!writableThroughFanFiles(layout, in.key)) {
+        noteOnlyTargets(layout, in.key);
+        return kIOReturnNotWritable;
+    }
+    const bool asTarget = layout.row().setsOnlyTargets;
+    // F{i}Md is a key only the key table shows, except where it is the target's own.
+    if (isModeKey(in.key) && !info && !asTarget) return kIOReturnNotWritable;
     const bool manualBits = in.key == smc::kManualBitsKey.code;
     const unsigned fans = layout.fanCount();
     const unsigned fan = manualBits ? 1 : *fanIndexOfKey(in.key) + 1;  // "FS! " needs a fan at least
     if (fan > fans) return kIOReturnNotWritable;
     if (info && in.dataSize != info->size) return kIOReturnBadArgument;
+    if (asTarget && (manualBits || isModeKey(in.key))) return writeManualAsTarget(layout, fans, fan, in);
     if (manualBits) return writeManualBits(layout, fans, in);
     if (isModeKey(in.key)) return writeMode(layout, fan, in);
     std::optional<std::string> text = speedText(in, info);

@@ -7,7 +7,13 @@
 #include "sysfs_text.h"
 #include "temperature_text.h"
 
+#include "little_endian_single.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace orvex::platform::applesmc {
 
@@ -16,6 +22,16 @@ namespace {
 constexpr uint32_t kFanIdSize = 16;  // F{i}ID: 4 bytes the driver skips, then the label
 constexpr size_t kLabelOffset = 4;
 constexpr unsigned kMaxTemperatures = 256;
+constexpr double kMillidegreesPerSp78 = 1000.0 / 256;
+
+// The files beside the temperatures of a layout that labels every kind,
+// as hwmon numbers them ("in" from 0), and their units per SMC unit.
+struct MeasurementFiles {
+    const char *stem;
+    unsigned first;
+    double scale;
+};
+constexpr MeasurementFiles kMeasurementFiles[] = {{"power", 1, 1e6}, {"curr", 1, 1e3}, {"in", 0, 1e3}};
 
 std::string bigEndian(uint32_t value, size_t size) {
     std::string bytes(size, '\0');
@@ -55,6 +71,7 @@ kern_return_t SensorFileSession::open(FanLayout layout, std::unique_ptr<SmcSessi
     s->add(smc::kFanCountKey.code, smc::kUi8Type.code, 1, Source::fanCount);
     s->addFanKeys(files);
     s->addTemperatureKeys(files);
+    if (s->layout_.row().labelsEveryKind) s->addMeasurementKeys(files);
     s->add(smc::kKeyCountKey.code, smc::kUi32Type.code, 4, Source::keyCount);
     std::stable_sort(s->keys_.begin(), s->keys_.end(),
                      [](const VirtualKey &a, const VirtualKey &b) { return a.code < b.code; });
@@ -63,10 +80,12 @@ kern_return_t SensorFileSession::open(FanLayout layout, std::unique_ptr<SmcSessi
 }
 
 // The first key added under a code keeps it.
-void SensorFileSession::add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path) {
+void SensorFileSession::add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path,
+                            double scale) {
     if (find(code)) return;
-    bool known = source == Source::keyCount || source == Source::fanCount;
-    keys_.push_back({code, type, size, source, std::move(path), {}, known ? Presence::present : Presence::unprobed});
+    bool known = source == Source::keyCount || source == Source::fanCount || source == Source::modeKey;
+    keys_.push_back(
+        {code, type, size, source, std::move(path), scale, {}, known ? Presence::present : Presence::unprobed});
 }
 
 void SensorFileSession::addFanKeys(const std::set<std::string> &files) {
@@ -78,11 +97,19 @@ void SensorFileSession::addFanKeys(const std::set<std::string> &files) {
             if (listed(path))
                 add(smc::fanKeyCode(fan - 1, entry.suffix), smc::kFpe2Type.code, 2, Source::fanSpeed, path);
         }
+        // A driver that sets only targets takes F{i}Md where the target is
+        // writable; it cannot show the mode, so the key reads what was asked.
+        std::string target = layout_.fanPath(fan, FanFile::output);
+        struct stat st {};
+        if (layout_.row().setsOnlyTargets && listed(target) && ::stat(target.c_str(), &st) == 0 &&
+            (st.st_mode & S_IWUSR))
+            add(smc::fanKeyCode(fan - 1, smc::kFanMode), smc::kUi8Type.code, 1, Source::modeKey, target);
         std::string label = layout_.fanPath(fan, FanFile::label);
         if (listed(label))
             add(smc::fanKeyCode(fan - 1, smc::kFanLabel), smc::kFdsType.code, kFanIdSize, Source::fanLabel, label);
     }
-    if (fanFiles_ > 0) add(smc::kManualBitsKey.code, smc::kUi16Type.code, 2, Source::manualBits);
+    if (fanFiles_ > 0 && layout_.row().manualFile)
+        add(smc::kManualBitsKey.code, smc::kUi16Type.code, 2, Source::manualBits);
 }
 
 // Temperature labels cost the driver no SMC transaction: they are read here,
@@ -94,6 +121,19 @@ void SensorFileSession::addTemperatureKeys(const std::set<std::string> &files) {
         std::string label;
         if (sysfs::SysfsFile(layout_.tempPath(sensor, true), false).read(label) != KERN_SUCCESS) continue;
         if (auto code = sysfs::parseFourChars(label)) add(*code, smc::kSp78Type.code, 2, Source::temperature, input);
+    }
+}
+
+void SensorFileSession::addMeasurementKeys(const std::set<std::string> &files) {
+    for (const MeasurementFiles &kind : kMeasurementFiles) {
+        for (unsigned n = kind.first; n < kind.first + kMaxTemperatures; ++n) {
+            std::string stem = layout_.sensorPath(kind.stem + std::to_string(n) + "_");
+            if (!files.count(fileName(stem + "input"))) break;
+            std::string label;
+            if (sysfs::SysfsFile(stem + "label", false).read(label) != KERN_SUCCESS) continue;
+            if (auto code = sysfs::parseFourChars(label))
+                add(*code, smc::kFloatType.code, smc::kFloatSize, Source::measurement, stem + "input", kind.scale);
+        }
     }
 }
 
@@ -162,7 +202,23 @@ kern_return_t SensorFileSession::call(const SmcBlock &in, SmcBlock &out) {
         answerBytes(out, bytes, in.dataSize);
         return KERN_SUCCESS;
     }
-    case kCmdWriteBytes: return writeThroughFanFiles(layout_, in, std::nullopt);
+    case kCmdWriteBytes: {
+        // A target written after this connection gave the fan back would take
+        // it again on a driver that sets only targets; the SMC keeps it unused
+        // until manual mode, so it is taken with nothing written.
+        auto fan = fanIndexOfKey(in.key);
+        VirtualKey *mode = fan ? find(smc::fanKeyCode(*fan, smc::kFanMode)) : nullptr;
+        if (mode && mode->source == Source::modeKey && mode->automatic &&
+            in.key == smc::fanKeyCode(*fan, smc::kFanTarget) && in.dataSize == 2)
+            return KERN_SUCCESS;
+        kern_return_t status = writeThroughFanFiles(layout_, in, std::nullopt);
+        VirtualKey *key = find(in.key);
+        if (status == KERN_SUCCESS && key && key->source == Source::modeKey) {
+            key->asked = in.data[0];
+            key->automatic = in.data[0] == 0;
+        }
+        return status;
+    }
     default: return kIOReturnUnsupported;
     }
 }
@@ -172,9 +228,11 @@ kern_return_t SensorFileSession::fetch(VirtualKey &key, std::string &bytes) {
     case Source::keyCount: bytes = bigEndian(static_cast<uint32_t>(table().size()), 4); return KERN_SUCCESS;
     case Source::fanCount: bytes = bigEndian(fanCount(), 1); return KERN_SUCCESS;
     case Source::manualBits: return readManual(key, bytes);
+    case Source::modeKey: bytes.assign(1, static_cast<char>(key.asked)); return KERN_SUCCESS;
     case Source::fanSpeed:
     case Source::fanLabel:
-    case Source::temperature: {
+    case Source::temperature:
+    case Source::measurement: {
         std::string text;
         if (kern_return_t status = readFile(key, text)) return status;
         if (key.source == Source::fanLabel && isDefaultLabel(layout_, key.code, text)) {
@@ -232,7 +290,23 @@ kern_return_t SensorFileSession::value(const VirtualKey &key, const std::string 
         bytes.replace(kLabelOffset, label.size(), label);
         return KERN_SUCCESS;
     }
+    case Source::measurement: {
+        auto number = sysfs::parseSigned(text);
+        if (!number) return sysfs::kMalformedFile;
+        bytes.assign(smc::kFloatSize, '\0');
+        smc::putLittleEndianSingle(static_cast<float>(*number / key.scale), bytes.data());
+        return KERN_SUCCESS;
+    }
     case Source::temperature: {
+        if (layout_.row().labelsEveryKind) {
+            // Any type the driver reads, in millidegrees: the nearest sp78.
+            auto milli = sysfs::parseSigned(text);
+            if (!milli) return sysfs::kMalformedFile;
+            long raw = std::lround(*milli / kMillidegreesPerSp78);
+            if (raw < INT16_MIN || raw > INT16_MAX) return sysfs::kMalformedFile;
+            bytes = bigEndian(static_cast<uint16_t>(raw), 2);
+            return KERN_SUCCESS;
+        }
         auto milli = parseTemperature(text);
         uint8_t raw[2];
         if (!milli || !sp78FromMillidegrees(*milli, raw)) return sysfs::kMalformedFile;

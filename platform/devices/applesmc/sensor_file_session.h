@@ -28,23 +28,28 @@ public:
     kern_return_t call(const SmcBlock &in, SmcBlock &out) override;
 
 private:
-    enum class Source { keyCount, fanCount, fanSpeed, manualBits, fanLabel, temperature };
+    enum class Source { keyCount, fanCount, fanSpeed, manualBits, fanLabel, temperature, measurement, modeKey };
     enum class Presence { unprobed, present, absent };
     struct VirtualKey {
         uint32_t code;
         uint32_t type;
         uint32_t size;
         Source source;
-        std::string path;       // for fanSpeed, fanLabel and temperature
+        std::string path;       // for fanSpeed, fanLabel, temperature and measurement
+        double scale = 1;       // measurement: the file's units per SMC unit (1000 for mV per V)
         sysfs::SysfsFile file;  // that file, opened the first time the key is asked for
         Presence presence;
+        uint8_t asked = 0;       // modeKey: what this connection last wrote, 0 before
+        bool automatic = false;  // modeKey: this connection gave the fan back (wrote 0)
     };
 
     SensorFileSession() = default;
 
     void addFanKeys(const std::set<std::string> &files);
     void addTemperatureKeys(const std::set<std::string> &files);
-    void add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path = {});
+    // powerN_, currN_ and inN_ labelled with their keys, as "flt " in W, A and V.
+    void addMeasurementKeys(const std::set<std::string> &files);
+    void add(uint32_t code, uint32_t type, uint32_t size, Source source, std::string path = {}, double scale = 1);
     VirtualKey *find(uint32_t code);
     bool present(VirtualKey &key);
     const std::vector<const VirtualKey *> &table();

@@ -85,6 +85,18 @@ Tree hwmonDevice(const std::string &device, int n, const std::string &name, char
 
 const Tree kHwmon = hwmonDevice("smc-hw", 2, "applesmc\n", '\x03');
 
+// macsmc_hwmon's device: no key table, only its hwmon folder, TC0D at 53.75 degrees.
+Tree macsmcDevice() {
+    const std::string dir = "/sys/devices/platform/macsmc_hwmon", own = dir + "/hwmon/hwmon3";
+    return {{own + "/name", "macsmc_hwmon\n"},
+            {own + "/fan1_input", "2160\n"},
+            {own + "/temp1_input", "53750\n"},
+            {own + "/temp1_label", "TC0D\n"},
+            {own + "/device", "../../../macsmc_hwmon", true},
+            {"/sys/class/hwmon/hwmon3", "../../devices/platform/macsmc_hwmon/hwmon/hwmon3", true}};
+}
+const Tree kMacsmc = macsmcDevice();
+
 // What sysfs itself puts in a device folder `dir` beside the driver's files:
 // uevent, modalias, power/, the subsystem link and, where a driver is bound
 // (`driver` not empty), its link; the links dangle here, as nothing is
@@ -227,6 +239,7 @@ TEST_F(DriverSearch, TakesTheFirstPlaceThatHoldsTheDriversFiles) {
     const std::string platform = "TC0D=01c0 status=00000000";
     const std::string acpi = "TC0D=02c0 status=00000000";
     const std::string hwmon = "TC0D=03c0 status=00000000";
+    const std::string macsmc = "TC0D=35c0 status=00000000";
     const std::string nothing = "no SMC: Error: no SMC found\n";
     const struct {
         const char *what;
@@ -242,6 +255,8 @@ TEST_F(DriverSearch, TakesTheFirstPlaceThatHoldsTheDriversFiles) {
         {"platform and ACPI: platform", kAcpi + kPlatform, platform},
         {"platform and hwmon: platform", kHwmon + kPlatform, platform},
         {"ACPI and hwmon: ACPI", kHwmon + kAcpi, acpi},
+        {"only macsmc_hwmon", kMacsmc, macsmc},
+        {"platform and macsmc_hwmon: platform", kMacsmc + kPlatform, platform},
         {"only an ACPI device without the driver", kAcpiWithoutDriver, nothing},
         {"platform, with sysfs's own files", kPlatformAsSysfsHasIt, platform},
         {"ACPI, with sysfs's own files", kAcpiAsSysfsHasIt, acpi},
@@ -270,10 +285,11 @@ TEST_F(DriverSearch, SysfsSettingTakesEachLayoutsFolder) {
         {"/sys/devices/platform/applesmc.768", "TC0D=01c0 status=00000000"},
         {"/sys/bus/acpi/devices/APP0001:00", "TC0D=02c0 status=00000000"},
         {"/sys/devices/platform/smc-hw", "TC0D=03c0 status=00000000"},
+        {"/sys/devices/platform/macsmc_hwmon", "TC0D=35c0 status=00000000"},
     };
     for (const auto &c : cases) {
         ScopedEnv device("SMC_DEVICE", "sysfs:" + std::string(c.folder));
-        std::string outcome = searchIn(kPlatform + kAcpi + kHwmon);
+        std::string outcome = searchIn(kPlatform + kAcpi + kHwmon + kMacsmc);
         EXPECT_EQ(outcome, c.expected) << c.folder;
     }
 }

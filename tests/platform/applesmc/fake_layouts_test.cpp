@@ -85,6 +85,22 @@ std::string failingTemperatures() {
 }
 
 // Five fans counted, with none of their keys.
+// macsmc_hwmon's types beside "flt ": an fpe2 fan with "FS! ", a ui16
+// current, a power it cannot read, si8, fp88 and sp4b sensors.
+std::string macsmcTypes() {
+    return "  F0Ac  [fpe2]  (bytes 21 c0)\n"
+           "  F0Mn  [fpe2]  (bytes 1f 40)\n"
+           "  F0Mx  [fpe2]  (bytes 60 30)\n"
+           "  F0Tg  [fpe2]  (bytes 21 c0)\n"
+           "  FNum  [ui8 ]  (bytes 01)\n"
+           "  FS!   [ui16]  (bytes 00 00)\n"
+           "  IC0R  [ui16]  (bytes 01 f4)\n"
+           "  PC0C  [ch8*]  (bytes 41 42)\n"
+           "  TA0P  [si8 ]  (bytes d8)\n"
+           "  TB0T  [fp88]  (bytes 1e 80)\n"
+           "  VP0R  [sp4b]  (bytes 60 00)\n";
+}
+
 std::string fiveFans() { return "  FNum  [ui8 ]  (bytes 05)\n"; }
 // No FNum at all.
 std::string withoutFanCount() { return "  TA0P  [sp78]  (bytes 1e 40)\n"; }
@@ -126,6 +142,7 @@ std::string errorName(int error) {
     case ENOENT: return "ENOENT";
     case EIO: return "EIO";
     case ERANGE: return "ERANGE";
+    case EOPNOTSUPP: return "EOPNOTSUPP";
     default: return "errno " + std::to_string(error);
     }
 }
@@ -494,6 +511,55 @@ const Machine kMachines[] = {
     {"Kernel3xUnsignedWithoutFanCount", "3.x-unsigned", withoutFanCount, kernel3xWithoutFanCount()},
     {"Kernel3xSp78WithoutFanCount", "3.x-sp78", withoutFanCount, kernel3xWithoutFanCount()},
     {"Kernel3xIndexWithoutFanCount", "3.x-index", withoutFanCount, kernel3xWithoutFanCount()},
+    // macsmc_hwmon: no key table, every T, P, I and V key labelled with
+    // itself in m°C, µW, mA and mV ("in" from 0), fans named from 0, the
+    // target writable within the live bounds, 0 for automatic.
+    {"MacsmcOnT2",
+     "macsmc",
+     t2Laptop,
+     {read("key_count", "ENOENT"),
+      read("hwmon/hwmon3/name", "macsmc_hwmon\n"),
+      read("hwmon/hwmon3/temp1_label", "TA0P\n"),
+      read("hwmon/hwmon3/temp1_input", "30500\n"),
+      read("hwmon/hwmon3/temp12_label", "Ts1P\n"),
+      read("hwmon/hwmon3/temp13_label", "ENOENT"),
+      read("hwmon/hwmon3/power1_label", "PSTR\n"),
+      read("hwmon/hwmon3/power1_input", "13750000\n"),
+      read("hwmon/hwmon3/in0_label", "VD0R\n"),
+      read("hwmon/hwmon3/in0_input", "20187\n"),
+      read("hwmon/hwmon3/curr1_label", "ENOENT"),
+      mode("hwmon/hwmon3/temp1_input", "0444"),
+      read("hwmon/hwmon3/fan1_label", "Fan 0\n"),
+      read("hwmon/hwmon3/fan2_label", "Fan 1\n"),
+      read("hwmon/hwmon3/fan1_input", "2530\n"),
+      read("hwmon/hwmon3/fan1_min", "1836\n"),
+      read("hwmon/hwmon3/fan1_max", "5616\n"),
+      mode("hwmon/hwmon3/fan1_min", "0444"),
+      mode("hwmon/hwmon3/fan1_target", "0644"),
+      write("hwmon/hwmon3/fan1_min", "2000", "EACCES"),
+      write("hwmon/hwmon3/fan1_target", "1835", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "5617", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "-1", "EINVAL"),
+      write("hwmon/hwmon3/fan1_target", "3000", "ok"),
+      read("hwmon/hwmon3/fan1_target", "3000\n"),
+      write("hwmon/hwmon3/fan1_target", "0", "ok"),
+      read("hwmon/hwmon3/fan3_input", "ENOENT"),
+      read("uevent", "DRIVER=macsmc_hwmon\nMODALIAS=platform:macsmc_hwmon\n")}},
+    {"MacsmcFanControlOff",
+     "macsmc-fan-control-off",
+     t2Laptop,
+     {mode("hwmon/hwmon3/fan1_target", "0444"), openForWriting("hwmon/hwmon3/fan1_target", "EACCES"),
+      read("hwmon/hwmon3/fan1_target", "2530\n")}},
+    {"MacsmcTypes",
+     "macsmc",
+     macsmcTypes,
+     {read("hwmon/hwmon3/fan1_input", "2160\n"), read("hwmon/hwmon3/fan1_max", "6156\n"),
+      read("hwmon/hwmon3/curr1_label", "IC0R\n"), read("hwmon/hwmon3/curr1_input", "500000\n"),
+      read("hwmon/hwmon3/power1_label", "PC0C\n"), read("hwmon/hwmon3/power1_input", "EOPNOTSUPP"),
+      read("hwmon/hwmon3/temp1_input", "-40000\n"), read("hwmon/hwmon3/temp2_input", "30500\n"),
+      read("hwmon/hwmon3/in0_input", "12000\n"), mode("hwmon/hwmon3/fan1_target", "0644"),
+      write("hwmon/hwmon3/fan1_target", "3000", "ok"), read("hwmon/hwmon3/fan1_target", "3000\n"),
+      write("hwmon/hwmon3/fan1_target", "1999", "EINVAL")}},
 };
 
 class FakeLayouts : public FakeDeviceTest, public ::testing::WithParamInterface<Machine> {};

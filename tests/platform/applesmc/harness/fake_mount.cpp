@@ -20,6 +20,9 @@ namespace orvex::test {
 namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(20);
+// A file in the device's folder under every driver and layout (sysfs's own),
+// there once the mount serves.
+constexpr const char *kReadyFile = "uevent";
 constexpr auto kStopTimeout = std::chrono::seconds(10);
 constexpr int kMountFailed = 4;  // fuse_main's exit status when fuse_mount failed
 
@@ -80,7 +83,7 @@ FakeMount::FakeMount(const std::filesystem::path &profile, const std::filesystem
     }
     auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (isThere(mountpoint_ / "key_count")) {
+        if (isThere(mountpoint_ / kReadyFile)) {
             state_ = State::mounted;
             return;
         }
@@ -114,7 +117,7 @@ FakeMount::~FakeMount() {
         }
     }
     // Should the mount have outlived the fake, detach it.
-    if (state_ == State::mounted && isThere(mountpoint_ / "key_count")) umount2(mountpoint_.c_str(), MNT_DETACH);
+    if (state_ == State::mounted && isThere(mountpoint_ / kReadyFile)) umount2(mountpoint_.c_str(), MNT_DETACH);
 }
 
 std::map<std::string, unsigned> FakeMount::ops() const {

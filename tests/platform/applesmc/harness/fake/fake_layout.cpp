@@ -31,6 +31,15 @@ constexpr FakeLayout kLayouts[] = {
      Temperatures::everyKeySp78Signed, Numbers::simpleStrtoul, false, false, kFansOf3x, true},
     {"3.x-index", kTop, "output", false, FanSpeeds::fpe2, ManualControl::manualBit, FanLabels::idKey,
      Temperatures::sp78Signed, Numbers::simpleStrtoul, false, false, kFansOf3x, true},
+    // The T2 patch set's port of the SMC core of Apple's ARM machines, its
+    // module parameter fan_control on and off; only sensorDir, targetFile
+    // and numbers describe it beside the driver kind.
+    {"macsmc", kHwmon, "target", false, FanSpeeds::floatOrFpe2, ManualControl::modeKeyOrBit,
+     FanLabels::idKeyAtLoadOrName, Temperatures::everyKeySp78Signed, Numbers::kstrtol, false, false, smc::kMaxFans,
+     false, DriverKind::macsmc, true},
+    {"macsmc-fan-control-off", kHwmon, "target", false, FanSpeeds::floatOrFpe2, ManualControl::modeKeyOrBit,
+     FanLabels::idKeyAtLoadOrName, Temperatures::everyKeySp78Signed, Numbers::kstrtol, false, false, smc::kMaxFans,
+     false, DriverKind::macsmc, false},
 };
 
 }  // namespace

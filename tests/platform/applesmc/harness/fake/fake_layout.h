@@ -42,6 +42,10 @@ enum class Numbers {
     simpleStrtoul  // the leading digits, whatever follows ("1000x" is 1000, "abc" 0); speeds above 0x4000 refused
 };
 
+// Which driver's files: applesmc's (key table, fan and temperature files) or
+// macsmc_hwmon's (hwmon files only, labelled with the SMC keys).
+enum class DriverKind { applesmc, macsmc };
+
 struct FakeLayout {
     const char *name;
     // Fan and temperature files: "/" (the device folder) or "/hwmon/" (the
@@ -62,6 +66,9 @@ struct FakeLayout {
     // (then with no fan files) where the others give up.
     unsigned maxFans = smc::kMaxFans;
     bool loadsWithoutFanCount = false;
+
+    DriverKind driver = DriverKind::applesmc;
+    bool fanControl = false;  // macsmc_hwmon's module parameter fan_control at load
 };
 
 // The layout called `name`, or nullptr.

@@ -4,12 +4,14 @@
 // Serves the applesmc driver's files for the key table of an emulator
 // profile at MOUNTPOINT until SIGTERM, as the kernel named by --layout lays
 // them out (fake_layout.cpp: mainline, the default; mainline-on-t2; t2; 7.3;
-// 3.x-unsigned, 3.x-sp78, 3.x-index), with the device's hwmon folder numbered
+// 3.x-unsigned, 3.x-sp78, 3.x-index; macsmc and macsmc-fan-control-off, the
+// macsmc_hwmon driver with its fan_control parameter on or off), with the device's hwmon folder numbered
 // hwmon/hwmonN/ (3 unless --hwmon says), through sysfs_server.h, which also
 // takes --slow-select and --stall.
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver
 // would not load on this key table (FakeApplesmc::driverLoads), so there are no files.
 #include "fake_applesmc.h"
+#include "fake_macsmc.h"
 #include "profile_file.h"
 #include "sysfs_server.h"
 #include "sysfs_values.h"
@@ -48,6 +50,10 @@ int main(int argc, char **argv) {
     if (!orvex::platform::loadProfile(positional[0], profile, error)) {
         std::fprintf(stderr, "applesmc_fake: %s\n", error.c_str());
         return 65;
+    }
+    if (layout->driver == orvex::test::DriverKind::macsmc) {
+        orvex::test::FakeMacsmc fake(std::move(profile), *layout, hwmon);
+        return orvex::test::serveSysfs(fake, "applesmc_fake", positional[1], options);
     }
     auto fake = std::make_unique<orvex::test::FakeApplesmc>(std::move(profile), *layout, hwmon);
     if (!fake->driverLoads()) {

@@ -36,6 +36,13 @@ SysfsExtras::SysfsExtras(Device device, const std::string &hwmonDir) {
                     {"/status", {Entry::file, "15\n"}},
                     {"/driver", {Entry::link, "../../../../../../bus/acpi/drivers/applesmc"}},
                     {"/subsystem", {Entry::link, "../../../../../../bus/acpi"}}};
+    } else if (device == Device::macsmc) {
+        // The hwmon sub-device of the SMC core's ACPI device APP0001:00
+        entries_ = {{"/uevent", {Entry::writableFile, "DRIVER=macsmc_hwmon\nMODALIAS=platform:macsmc_hwmon\n"}},
+                    {"/modalias", {Entry::file, "platform:macsmc_hwmon\n"}},
+                    {"/driver_override", {Entry::file, "(null)\n"}},
+                    {"/driver", {Entry::link, "../../../../../../../bus/platform/drivers/macsmc_hwmon"}},
+                    {"/subsystem", {Entry::link, "../../../../../../../bus/platform"}}};
     } else {
         // /sys/devices/platform/applesmc.768
         entries_ = {{"/uevent", {Entry::writableFile, "DRIVER=applesmc\nMODALIAS=platform:applesmc\n"}},

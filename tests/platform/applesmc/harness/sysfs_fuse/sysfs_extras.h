@@ -21,7 +21,7 @@ inline constexpr unsigned kDefaultHwmon = 3;
 
 class SysfsExtras {
 public:
-    enum class Device { platform, acpi };  // applesmc.768 or APP0001:00
+    enum class Device { platform, acpi, macsmc };  // applesmc.768, APP0001:00 or macsmc_hwmon
 
     // The extras of the device folder at the mount's root and, where
     // `hwmonDir` ("/hwmon/hwmon3") is not empty, of that hwmon folder.

@@ -1,0 +1,61 @@
+// The macsmc_hwmon driver's files (the T2 patch set's port of the SMC core
+// of Apple's ARM machines) for a key table taken from an emulator profile:
+// no key table, only an hwmon folder whose sensor files are labelled with
+// the SMC key, and fans whose target is writable only where the module
+// parameter fan_control was on at load and the machine has a mode key.
+#pragma once
+
+#include "fake_layout.h"
+#include "profile.h"
+#include "sysfs_extras.h"
+#include "sysfs_tree.h"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace orvex::test {
+
+class FakeMacsmc : public SysfsTree {
+public:
+    FakeMacsmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon = kDefaultHwmon);
+
+    std::optional<Node> stat(const std::string &path) const override;
+    std::vector<std::string> list(const std::string &dir) const override;
+    int read(const std::string &path, std::string &out) override;
+    int write(const std::string &path, const std::string &text) override;
+
+private:
+    using Reader = std::function<int(std::string &)>;
+    using Writer = std::function<int(const std::string &)>;
+    struct File {
+        mode_t mode;
+        Reader read;
+        Writer write;  // empty: read-only
+    };
+
+    void addSensorFiles();
+    void addFanFiles();
+    void addFile(const std::string &path, Reader read, Writer write = {});
+    // A key's value as the driver's reader scales it (1000 for m°C, mV and mA,
+    // 1000000 for µW, 1 for rpm), truncated: EOPNOTSUPP for a type it
+    // cannot read, EINVAL for a missing key, EIO where the profile fails it.
+    int readScaled(uint32_t code, long long scale, long long &value) const;
+    int writeTarget(unsigned fan, const std::string &text);
+    int setManual(unsigned fan, bool on);
+
+    std::mutex lock_;
+    platform::Profile profile_;
+    const FakeLayout &layout_;
+    const std::string dir_;  // "/hwmon/hwmonN/"
+    std::map<std::string, File> files_;
+    std::set<unsigned> manual_;  // the fans the driver put in manual mode
+    SysfsExtras extras_;
+};
+
+}  // namespace orvex::test
