@@ -21,6 +21,7 @@ struct ControlledFan {
     FanLimits limits;
     FanControl control;
     FanRecord record;
+    FanStatus status;
     bool forcedOn = false;  // method target: forced mode set since taken up
     bool failing = false;   // the last write failed (said once)
     // A write to it succeeded: it is given back at the end. A write the SMC
@@ -66,7 +67,10 @@ std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &
             if (problem.leaveFan) continue;
             return std::nullopt;
         }
-        fans.push_back({fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record});
+        FanStatus status;
+        status.index = fanPlan.index;
+        status.method = plan.method;
+        fans.push_back({fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record, status});
     }
     if (fans.empty() && !plan.fans.empty()) {
         say("no fan is left to control");
@@ -110,11 +114,21 @@ public:
                 if (stop.requested()) return true;
                 readings.push_back({key, keys_.temperature(key)});
             }
+            noteReadings(fan.status, readings);
             Decision decision = fan.control.decide(readings);
             if (decision.kind == Decision::Kind::handBack) handBack(fan);
             if (decision.kind == Decision::Kind::set && !set(fan, decision) && strict) return false;
         }
+        ++decisions_;
         return true;
+    }
+
+    // The status as the last decision left it.
+    DaemonStatus status() const {
+        DaemonStatus status;
+        for (const ControlledFan &fan : fans_) status.fans.push_back(fan.status);
+        status.decisions = decisions_;
+        return status;
     }
 
     // Every controlled fan, or only those written to.
@@ -131,6 +145,9 @@ private:
         std::string problem = settings_.dryRun || !fan.touched ? "" : giveBack(keys_, fan.record);
         fan.forcedOn = false;
         fan.touched = !problem.empty();
+        fan.status.state = FanStatus::State::handedBack;
+        fan.status.why = "no usable reading";
+        fan.status.heldRpm.reset();
         say(name + ": no usable reading from " + joined(fan.plan.sensors) + " for " +
             std::to_string(kDecisionsBeforeHandBack) + " decisions: handed back to the SMC" +
             (problem.empty() ? "" : ", but " + problem));
@@ -153,10 +170,26 @@ private:
         if (fan.failing) say(name + ": written again");
         fan.failing = false;
         fan.control.wrote(decision.rpm);
+        fan.status.state = FanStatus::State::held;
+        fan.status.why.clear();
+        fan.status.heldRpm = decision.rpm;
         if (decision.takenUp) say(name + ": " + decision.key + " reads again: taken up from the SMC");
         std::printf("%s: %d rpm (%s %.1f °C)\n", name.c_str(), decision.rpm, decision.key.c_str(), decision.celsius);
         std::fflush(stdout);
         return true;
+    }
+
+    // The hottest usable reading drives the fan; the others that failed are counted.
+    static void noteReadings(FanStatus &status, const std::vector<Reading> &readings) {
+        const Reading *hottest = nullptr;
+        for (const Reading &reading : readings) {
+            if (!isUsable(reading))
+                ++status.badReadings;
+            else if (!hottest || *reading.celsius > *hottest->celsius)
+                hottest = &reading;
+        }
+        status.sensor = hottest ? hottest->key : "";
+        status.celsius = hottest ? hottest->celsius : std::nullopt;
     }
 
 public:
@@ -168,6 +201,7 @@ private:
     const RunSettings &settings_;
     std::vector<ControlledFan> fans_;
     SleepDetector sleep_;
+    long decisions_ = 0;
     bool onlyTargets_ = false;
 };
 
@@ -229,6 +263,7 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
                 "\"target\" (with the macsmc_hwmon module parameter fan_control on)");
             return kConfigurationError;
         }
+        if (settings.listener) settings.listener(run.status());
         if (first) notifier.ready();
         first = false;
         notifier.watchdog();

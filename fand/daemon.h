@@ -8,6 +8,7 @@
 
 #include "config.h"
 #include "fan_keys.h"
+#include "fan_status.h"
 #include "notify.h"
 #include "state_file.h"
 #include "stop_requests.h"
@@ -22,6 +23,8 @@ struct RunSettings {
     // for fans outside the plan: kept in the state file beside the daemon's
     // own, and left there when it stops.
     std::vector<FanRecord> carried;
+    // Told the status after every decision; none: nobody listens.
+    StatusListener listener;
 };
 
 // The exit status: 0 after a stop request with every fan given back; 1 when

@@ -104,7 +104,7 @@ int run(const Options &options, StopRequests &stop) {
         status = restored.status;
     } else if (std::optional<Plan> plan = planFor(config, keys, status)) {
         if (options.intervalSeconds) plan->interval = *options.intervalSeconds;
-        RunSettings settings{*plan, options.statePath, options.dryRun, {}};
+        RunSettings settings{*plan, options.statePath, options.dryRun, {}, {}};
         if (!options.dryRun) {
             Restored restored =
                 restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);
