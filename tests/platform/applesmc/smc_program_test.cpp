@@ -142,7 +142,7 @@ TEST_P(SmcProgramOnEachLayout, AsRootGivesTheEmulatorsBytes) {
 
     std::string emulatedWrites = onEmulator([&] { return runAll(writes, dir_, false); });
     std::string servedWrites = onFake([&] { return runAll(writes, dir_, false); });
-    EXPECT_NE(emulatedWrites.find(c.fanControl() ? c.newTargetRead() : "Error: SMCWriteKey() = e00002c1\n"),
+    EXPECT_NE(emulatedWrites.find(c.fanControl() ? c.newTargetRead() : "Error: SMCWriteKey() = e00002cf\n"),
               std::string::npos)
         << emulatedWrites;
     if (c.fanFilesFail)

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace orvex::test {
 
@@ -49,15 +51,11 @@ public:
     void fail(const char *point, uint32_t code, kern_return_t status) {
         faults_ += std::string("fail ") + point + " " + directiveKey(code) + " " + statusText(status) + "\n";
     }
-    std::string text(const std::map<uint32_t, bool> &writable) {
+    std::string text(const std::set<uint32_t> &writable) {
         std::string out;
         for (const auto &[code, k] : keys_) {
             out += platform::formatKeyLine(k) + "\n";
-            auto w = writable.find(code);
-            if (w == writable.end())
-                fail("write", code, kIOReturnNotWritable);
-            else if (!w->second)
-                fail("write", code, kIOReturnNotPrivileged);
+            if (!writable.count(code)) fail("write", code, kIOReturnNotWritable);
         }
         return out + faults_;
     }
@@ -99,7 +97,7 @@ std::optional<uint32_t> rpm(const platform::Profile &profile, unsigned fan, cons
 }
 
 // The fans whose fanN_input reads, from the first; each key its fan file's.
-void addFans(const platform::Profile &profile, bool fanControl, View &view, std::map<uint32_t, bool> &writable) {
+void addFans(const platform::Profile &profile, bool fanControl, View &view, std::set<uint32_t> &writable) {
     const ProfileKey *count = profile.find(smc::kFanCountKey.code);
     auto fans = count ? macsmc::value(count->type, bytesOf(*count)) : std::nullopt;
     const bool bits = profile.find(smc::kManualBitsKey.code) != nullptr;
@@ -123,10 +121,9 @@ void addFans(const platform::Profile &profile, bool fanControl, View &view, std:
             view.key(id->code, smc::kFdsType.code, record);
         }
         const bool targets = fanControl && (bits || profile.find(smc::fanKeyCode(fan, smc::kFanMode)));
-        writable[smc::fanKeyCode(fan, smc::kFanTarget)] = targets;
         if (targets) {
             view.key(smc::fanKeyCode(fan, smc::kFanMode), smc::kUi8Type.code, std::string(1, '\0'));
-            writable[smc::fanKeyCode(fan, smc::kFanMode)] = true;
+            writable.insert({smc::fanKeyCode(fan, smc::kFanTarget), smc::fanKeyCode(fan, smc::kFanMode)});
         }
     }
     view.key(smc::kFanCountKey.code, smc::kUi8Type.code, std::string(1, static_cast<char>(shown)));
@@ -139,7 +136,7 @@ std::string macsmcView(const std::string &text, bool fanControl) {
     std::string error;
     if (!platform::parseProfile(text, "profile", profile, error)) return {};
     View view;
-    std::map<uint32_t, bool> writable;
+    std::set<uint32_t> writable;
     addSensors(profile, view);
     addFans(profile, fanControl, view, writable);
     return view.text(writable);

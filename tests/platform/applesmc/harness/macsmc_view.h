@@ -13,9 +13,8 @@
 //   F%dMd 0 where the target can be written (fan_control on and a mode key
 //   or "FS! "): it reads what the connection wrote, 0 before;
 // - no "FS! ", F%dSf or other key;
-// - writes fail but for F%dTg and F%dMd: as not writable (the device refuses
-//   them), and F%dTg's as not privileged where the target file is read-only
-//   (EACCES), without fan_control or a mode key.
+// - writes fail as not writable but for F%dTg and F%dMd where the target
+//   can be written (without fan_control or a mode key its file is read-only).
 // The profile's fault directives are not carried over.
 #pragma once
 
