@@ -1,6 +1,7 @@
 // The machines and kernel layouts on which whole programs are compared, the
-// fake against the emulator on the same profile: one table for the smc
-// program, the monitor and the controller bundle.
+// fake against the emulator on the same profile (or, for a driver without a
+// key table, on what that driver shows of it): one table for the smc
+// program, the monitor, the controller bundle and the fan daemon.
 #pragma once
 
 #include "fake/fake_layout.h"
@@ -61,8 +62,9 @@ struct LayoutCase {
     // Whether a later connection reads F%dMd as written: on macsmc_hwmon,
     // which shows no mode, it reads what its own connection wrote, 0 before.
     bool modeReadsBack() const { return !macsmc(); }
-    // F1Tg's new target and its read-back: 2500 rpm, within both machines'
-    // bounds (macsmc_hwmon refuses others), in fpe2 as macsmc_hwmon's fan keys are.
+    // F1Tg's new target and its read-back: the machine's own, or on
+    // macsmc_hwmon 2500 rpm in fpe2, as its fan keys show, within both
+    // machines' bounds (it refuses a target outside them).
     const char *newTarget() const { return macsmc() ? "2710" : machine->newTarget; }
     const char *newTargetRead() const {
         return macsmc() ? "  F1Tg  [fpe2]  2500 (bytes 27 10)\n" : machine->newTargetRead;
