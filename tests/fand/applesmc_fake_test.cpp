@@ -2,6 +2,9 @@
 // minimums and the "FS! " bits through the mainline layout, "flt " speeds
 // and F%dMd through the T2 patch set's, each given back on SIGTERM; and a
 // slow driver, whose every read takes 300 ms, stopped within the bound.
+// On each machine and kernel layout of kernel_layout_cases.h, both methods
+// run as on the emulator with the same profile, the SMC's fan keys alike,
+// but where that driver cannot do the same.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,8 +14,12 @@
 #include <cstring>
 
 #include "fand_fixture.h"
+#include "kernel_layout_cases.h"
+#include "profile.h"
+#include "stand_in_fixture.h"
 
 using namespace orvex::fand::test;
+using orvex::test::LayoutCase;
 
 namespace {
 
@@ -192,3 +199,160 @@ TEST_F(OnTheDriver, MinimumMethodOnADriverThatSetsOnlyTargetsIsAConfigurationErr
     EXPECT_EQ(hex("F0Mn"), "1cb0");
     EXPECT_FALSE(std::filesystem::exists(state_));
 }
+
+namespace {
+
+// One run of the daemon as text: its exit status, what it printed, whether
+// it left its state file, and fan 0's keys in the SMC (each as hex) before
+// it started, once it had decided (or ended) and after it ended.
+struct DaemonRun {
+    int status = 0;
+    std::string out, err;
+    bool stateLeft = false;
+    std::string before, running, after;
+};
+
+std::string text(const DaemonRun &r) {
+    return "exit " + std::to_string(r.status) + "\nout: " + r.out + "\nerr: " + r.err +
+           "\nstate file left: " + (r.stateLeft ? "yes" : "no") + "\nbefore: " + r.before + "\nrunning: " + r.running +
+           "\nafter: " + r.after + "\n";
+}
+
+// What the daemon's run on a row's driver gives, from its run on the
+// emulator with the same profile: the same, except where the driver cannot
+// do what the emulator does.
+// - The kernel's fan files refuse the T2's fan keys (fanFilesFail): the
+//   daemon's first write fails, F0Md's as refused where the layout's
+//   manual-control file is only "FS! "'s bit (7.3), and it ends with 1,
+//   nothing written.
+// - macsmc_hwmon sets only targets and cannot write a minimum, which the
+//   device says once when one is written: method minimum is refused in one
+//   line after that note, with 2. Method target without fan_control finds
+//   no forced mode and ends with 1. With it the fan is taken and given
+//   back, the note said for the minimum the give-back writes too; the
+//   daemon's last target stays, as the driver takes a fan on any target
+//   written, so the device writes none once the fan is given back.
+DaemonRun onTheDriver(const LayoutCase &c, const std::string &method, DaemonRun run) {
+    const std::string onlyTargets =
+        "AppleSMC stand-in: macsmc_hwmon: this driver sets only fan targets (fanN_target); a fan's minimum cannot be "
+        "written\n";
+    const bool target = method == "target";
+    auto nothingWritten = [&](int status, std::string err) {
+        run.status = status;
+        run.out = "";
+        run.err = std::move(err);
+        run.stateLeft = false;
+        run.running = run.after = run.before;
+    };
+    if (c.fanFilesFail) {
+        const std::string status = target && c.layout73() ? "e00002cf" : "e00002bc";
+        nothingWritten(
+            1, "smc-fand: fan 0: writing " + std::string(target ? "F0Md" : "F0Mn") + " failed: " + status + "\n");
+    } else if (c.macsmc() && !target) {
+        nothingWritten(2, onlyTargets +
+                              "smc-fand: this machine's driver sets only fan targets, so method \"minimum\" cannot "
+                              "work here: set method = \"target\" (with the macsmc_hwmon module parameter fan_control "
+                              "on)\n");
+    } else if (c.macsmc() && !c.fanControl()) {
+        nothingWritten(1, "smc-fand: fan 0: no forced mode (neither F0Md nor \"FS! \") for method target\n");
+    } else if (c.macsmc()) {
+        run.err = onlyTargets + run.err;
+        auto targetIn = [](const std::string &keys) {
+            size_t at = keys.find("F0Tg=");
+            return std::pair{at, keys.find(' ', at) - at};
+        };
+        auto [at, length] = targetIn(run.after);
+        auto [runningAt, runningLength] = targetIn(run.running);
+        run.after.replace(at, length, run.running.substr(runningAt, runningLength));
+    }
+    return run;
+}
+
+class DaemonOnEachLayout : public FandTest, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    // Fan 0's keys that the profile has and the daemon may write, as hex:
+    // through the device's key table, or on macsmc_hwmon, which has none,
+    // from the fake's own SMC (its hidden /.smc).
+    std::string fanKeys(bool onDriver) const {
+        orvex::platform::Profile shipped, smc;
+        std::string error;
+        const auto &c = GetParam();
+        orvex::platform::parseProfile(
+            orvex::test::readFile(std::filesystem::path(SMC_PROFILE_DIR) / c.machine->profile), "shipped", shipped,
+            error);
+        const bool fromFake = onDriver && c.macsmc();
+        if (fromFake) {
+            EXPECT_TRUE(orvex::platform::parseProfile(orvex::test::readFile(fake_->dir() / ".smc"), ".smc", smc, error))
+                << error;
+        }
+        std::string keys;
+        for (const char *key : {"FS! ", "F0Md", "F0Mn", "F0Tg"}) {
+            if (!shipped.find(orvex::smc::keyCode(key))) continue;
+            std::string value;
+            if (!fromFake) {
+                value = hex(key);
+            } else if (const auto *k = smc.find(orvex::smc::keyCode(key))) {
+                char pair[3];
+                for (uint8_t byte : k->bytes) {
+                    std::snprintf(pair, sizeof pair, "%02x", byte);
+                    value += pair;
+                }
+            }
+            keys += std::string(keys.empty() ? "" : " ") + key + "=" + value;
+        }
+        return keys;
+    }
+
+    // The daemon on fan 0 at 65 °C with `method` until its first decision
+    // (or its end), then stopped.
+    DaemonRun run(const std::string &method, bool onDriver) {
+        DaemonRun r;
+        r.before = fanKeys(onDriver);
+        writeConfig("interval = 0.5\nmethod = \"" + method + "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+        auto fand = start();
+        int status = orvex::test::ChildProcess::kStillRunning;
+        EXPECT_TRUE(eventually([&] {
+            status = fand->wait(std::chrono::milliseconds(0));
+            return status != orvex::test::ChildProcess::kStillRunning || !fand->out().empty();
+        })) << fand->err();
+        r.running = fanKeys(onDriver);
+        if (status == orvex::test::ChildProcess::kStillRunning) {
+            fand->signal(SIGTERM);
+            status = fand->wait(kStopBound);
+        }
+        r.status = status;
+        r.out = fand->out();
+        r.err = fand->err();
+        r.stateLeft = std::filesystem::exists(state_);
+        r.after = fanKeys(onDriver);
+        return r;
+    }
+
+    void useMachine() {
+        useShippedProfile(GetParam().machine->profile);
+        setCelsius("TC0P", 65);  // on the emulator, before the driver reads the profile
+    }
+};
+
+// Both methods on the emulator, then on the row's driver with the same profile.
+TEST_P(DaemonOnEachLayout, RunsAsOnTheEmulator) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+    const LayoutCase &c = GetParam();
+    for (const std::string method : {"target", "minimum"}) {
+        SCOPED_TRACE("method " + method);
+        fake_.reset();
+        useMachine();
+        const DaemonRun emulated = run(method, false);
+        EXPECT_EQ(emulated.status, 0) << text(emulated);
+        EXPECT_NE(emulated.running, emulated.before) << text(emulated);
+        useMachine();
+        MOUNT_FAKE(c.fakeOptions(), c.driver);
+        orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
+        EXPECT_EQ(text(run(method, true)), text(onTheDriver(c, method, emulated)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DaemonOnEachLayout, ::testing::ValuesIn(orvex::test::kLayoutCases),
+                         [](const auto &tested) { return orvex::test::layoutCaseName(tested.param); });
+
+}  // namespace

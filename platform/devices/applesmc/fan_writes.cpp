@@ -6,6 +6,8 @@
 #include "little_endian_single.h"
 #include "sysfs_file.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 
@@ -101,6 +103,15 @@ void noteOnlyTargets(const FanLayout &layout, uint32_t code) {
                              ": this driver sets only fan targets (fanN_target); a fan's minimum cannot be written");
 }
 
+// A driver that sets only targets makes a fan's target file read-only
+// where it takes none (macsmc_hwmon without fan_control or a mode key): its
+// EACCES, even for root, says the key cannot be written, not who may.
+bool readOnlyTarget(const FanLayout &layout, unsigned fan) {
+    struct stat st {};
+    return layout.row().setsOnlyTargets && ::stat(layout.fanPath(fan, FanFile::output).c_str(), &st) == 0 &&
+           (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 bool writableThroughFanFiles(const FanLayout &layout, uint32_t code) {
@@ -139,7 +150,9 @@ kern_return_t writeThroughFanFiles(const FanLayout &layout, const SmcBlock &in, 
     if (isModeKey(in.key)) return writeMode(layout, fan, in);
     std::optional<std::string> text = speedText(in, info);
     if (!text) return kIOReturnBadArgument;
-    return writeFile(layout.fanPath(fan, fanKeyFile(in.key)->file), *text);
+    const FanFile file = fanKeyFile(in.key)->file;
+    if (file == FanFile::output && readOnlyTarget(layout, fan)) return kIOReturnNotWritable;
+    return writeFile(layout.fanPath(fan, file), *text);
 }
 
 }  // namespace orvex::platform::applesmc

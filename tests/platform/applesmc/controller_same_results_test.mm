@@ -106,8 +106,10 @@ std::string withLine(std::string text, const std::string &start, const std::stri
 }
 
 // The host's view without root, from the emulator's: the same, except where
-// the fan files show a T2 machine's fans differently.
+// the fan files show a T2 machine's fans differently (macsmc_hwmon shows
+// them so as root too).
 std::string withoutRoot(const LayoutCase &c, const std::string &emulated) {
+    if (c.macsmc()) return emulated;
     if (c.fanFilesFail) {
         // No fan file reads: FNum is 0, so no fans and no speeds; F1Ac is not there.
         std::string view = withLine(emulated, "fans ", "fans () ()");
@@ -129,9 +131,11 @@ class ControllerOnEachLayout : public ControllerOnBoth, public ::testing::WithPa
 TEST_P(ControllerOnEachLayout, GivesTheEmulatorsHostView) {
     REQUIRE_ROOT_TO_SWITCH_USER();
     const LayoutCase &c = GetParam();
-    useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
+    const std::string profile = readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile);
+    useProfile(profile);
     mount(c.fakeOptions(), c.driver);
     REQUIRE_FAKE(*fake_);
+    useProfile(c.emulatedProfile(profile));  // for the emulator, as the driver shows it
     std::string emulated = onEmulator();
     // Without F%dID the T2's fans take the default names; their floats decode to whole rpm.
     EXPECT_NE(emulated.find(c.machine == &kT2Laptop ? "speeds Fan 0=2530;Fan 1=2398;\nnames Fan 0|Fan 1\n"

@@ -86,7 +86,9 @@ std::string failingTemperatures() {
 
 // Five fans counted, with none of their keys.
 // macsmc_hwmon's types beside "flt ": an fpe2 fan with "FS! ", a ui16
-// current, a power it cannot read, si8, fp88 and sp4b sensors.
+// current, a power it cannot read, si8, fp88 and sp4b sensors, and an fpa6
+// one, which it does not read (its fixed-point types are fp2e to fp88,
+// fpe2 and sp1e to spf0).
 std::string macsmcTypes() {
     return "  F0Ac  [fpe2]  (bytes 21 c0)\n"
            "  F0Mn  [fpe2]  (bytes 1f 40)\n"
@@ -98,6 +100,7 @@ std::string macsmcTypes() {
            "  PC0C  [ch8*]  (bytes 41 42)\n"
            "  TA0P  [si8 ]  (bytes d8)\n"
            "  TB0T  [fp88]  (bytes 1e 80)\n"
+           "  TC0P  [fpa6]  (bytes 1e 80)\n"
            "  VP0R  [sp4b]  (bytes 60 00)\n";
 }
 
@@ -557,6 +560,7 @@ const Machine kMachines[] = {
       read("hwmon/hwmon3/curr1_label", "IC0R\n"), read("hwmon/hwmon3/curr1_input", "500000\n"),
       read("hwmon/hwmon3/power1_label", "PC0C\n"), read("hwmon/hwmon3/power1_input", "EOPNOTSUPP"),
       read("hwmon/hwmon3/temp1_input", "-40000\n"), read("hwmon/hwmon3/temp2_input", "30500\n"),
+      read("hwmon/hwmon3/temp3_label", "TC0P\n"), read("hwmon/hwmon3/temp3_input", "EOPNOTSUPP"),
       read("hwmon/hwmon3/in0_input", "12000\n"), mode("hwmon/hwmon3/fan1_target", "0644"),
       write("hwmon/hwmon3/fan1_target", "3000", "ok"), read("hwmon/hwmon3/fan1_target", "3000\n"),
       write("hwmon/hwmon3/fan1_target", "1999", "EINVAL")}},

@@ -121,11 +121,12 @@ TEST_F(MacsmcDevice, ATargetAfterGivingBackIsNotWritten) {
     EXPECT_EQ(mounted("fan1_target"), "3000\n");
 }
 
-// With fan_control off the target file is read-only: the write fails, nothing changes.
+// With fan_control off the target file is read-only, even for root: the
+// write is refused as not writable, nothing changes.
 TEST_F(MacsmcDevice, WithoutFanControlTheTargetIsRefused) {
     MOUNT_FAKE({"--layout=macsmc-fan-control-off"});
     std::string refused = asRoot([](io_connect_t h) { return writeTranscript("F0Tg", "2ee0", h); });
-    EXPECT_NE(refused.rfind("write F0Tg 2ee0 " + kOk, 0), 0u) << refused;
+    EXPECT_EQ(refused.rfind("write F0Tg 2ee0 status=e00002cf ", 0), 0u) << refused;
     EXPECT_EQ(mounted("fan1_target"), "2530\n");
 }
 

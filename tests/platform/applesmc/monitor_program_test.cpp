@@ -72,9 +72,11 @@ class MonitorOnEachLayout : public FakeDeviceTest, public ::testing::WithParamIn
 TEST_P(MonitorOnEachLayout, PrintsTheEmulatorsSample) {
     REQUIRE_ROOT_TO_SWITCH_USER();
     const LayoutCase &c = GetParam();
-    useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile));
+    const std::string profile = readFile(std::string(SMC_PROFILE_DIR "/") + c.machine->profile);
+    useProfile(profile);
     MOUNT_FAKE(c.fakeOptions(), c.driver);
-    chmod(dir_.c_str(), 0755);  // let the user reach the mount point
+    useProfile(c.emulatedProfile(profile));  // for the emulator, as the driver shows it
+    chmod(dir_.c_str(), 0755);               // let the user reach the mount point
     std::vector<MonitorRun> emulatedRuns;
     std::string emulated = onEmulator([&] {
         emulatedRuns = samples(dir_, std::nullopt);

@@ -83,21 +83,24 @@ TEST_F(SmcProgramOnBoth, AsAUserWithoutRootOverTheFanAndTemperatureFiles) {
 
 // Each machine on each kernel's layout of the driver's files (see
 // kernel_layout_cases.h), as root over the key table and as a user without
-// root over the fan and temperature files.
+// root over the fan and temperature files; the emulator runs the profile as
+// the row's driver shows it.
 class SmcProgramOnEachLayout : public FakeDeviceTest, public ::testing::WithParamInterface<LayoutCase> {
 protected:
     const Machine &machine() const { return *GetParam().machine; }
     void mount() {
-        useProfile(readFile(std::string(SMC_PROFILE_DIR "/") + machine().profile));
+        const std::string profile = readFile(std::string(SMC_PROFILE_DIR "/") + machine().profile);
+        useProfile(profile);
         MOUNT_FAKE(GetParam().fakeOptions(),
                    GetParam().driver);  // the fake reads the profile before the emulator writes to it
+        useProfile(GetParam().emulatedProfile(profile));
     }
 };
 
 // A new target, and on T2 machines each fan mode, each read back.
-Invocations fanWrites(const Machine &m) {
-    Invocations runs = {{"-k", "F1Tg", "-w", m.newTarget}, {"-r", "-k", "F1Tg"}};
-    if (m.modeKeys)
+Invocations fanWrites(const LayoutCase &c) {
+    Invocations runs = {{"-k", "F1Tg", "-w", c.newTarget()}, {"-r", "-k", "F1Tg"}};
+    if (c.machine->modeKeys)
         for (const char *mode : {"00", "01"}) {
             runs.push_back({"-k", "F1Md", "-w", mode});
             runs.push_back({"-r", "-k", "F1Md"});
@@ -120,11 +123,18 @@ std::string refusedFanWrites(const LayoutCase &c) {
     return text;
 }
 
+// The emulator's fan writes where a later connection reads F%dMd as 0 (modeReadsBack).
+std::string modesReadAsAutomatic(std::string text) {
+    const std::string forced = "  F1Md  [ui8 ]  1 (bytes 01)\n", automatic = "  F1Md  [ui8 ]  0 (bytes 00)\n";
+    for (size_t at; (at = text.find(forced)) != std::string::npos;) text.replace(at, forced.size(), automatic);
+    return text;
+}
+
 TEST_P(SmcProgramOnEachLayout, AsRootGivesTheEmulatorsBytes) {
     const LayoutCase &c = GetParam();
     mount();
     const Invocations reads = {{"-l"}, {"-f"}, {"-r", "-k", machine().fanKey}, {"-r", "-k", machine().temperatureKey}};
-    const Invocations writes = fanWrites(machine());
+    const Invocations writes = fanWrites(c);
     std::string emulatedReads = onEmulator([&] { return runAll(reads, dir_, false); });
     std::string servedReads = onFake([&] { return runAll(reads, dir_, false); });
     EXPECT_NE(emulatedReads.find("Total fans in system: 2\n"), std::string::npos) << emulatedReads;
@@ -132,11 +142,13 @@ TEST_P(SmcProgramOnEachLayout, AsRootGivesTheEmulatorsBytes) {
 
     std::string emulatedWrites = onEmulator([&] { return runAll(writes, dir_, false); });
     std::string servedWrites = onFake([&] { return runAll(writes, dir_, false); });
-    EXPECT_NE(emulatedWrites.find(machine().newTargetRead), std::string::npos) << emulatedWrites;
+    EXPECT_NE(emulatedWrites.find(c.fanControl() ? c.newTargetRead() : "Error: SMCWriteKey() = e00002cf\n"),
+              std::string::npos)
+        << emulatedWrites;
     if (c.fanFilesFail)
         EXPECT_EQ(servedWrites, refusedFanWrites(c));
     else
-        EXPECT_EQ(servedWrites, emulatedWrites);
+        EXPECT_EQ(servedWrites, c.modeReadsBack() ? emulatedWrites : modesReadAsAutomatic(emulatedWrites));
 }
 
 TEST_P(SmcProgramOnEachLayout, WithoutRootGivesTheEmulatorsFansAndTemperatures) {

@@ -1,9 +1,12 @@
 // The machines and kernel layouts on which whole programs are compared, the
-// fake against the emulator on the same profile: one table for the smc
-// program, the monitor and the controller bundle.
+// fake against the emulator on the same profile (or, for a driver without a
+// key table, on what that driver shows of it): one table for the smc
+// program, the monitor, the controller bundle and the fan daemon.
 #pragma once
 
+#include "fake/fake_layout.h"
 #include "fake_mount.h"
+#include "macsmc_view.h"
 
 #include <ostream>
 #include <string>
@@ -41,6 +44,31 @@ struct LayoutCase {
         return {std::string("--layout=") + layout};
     }
     bool layout73() const { return std::string(layout) == "7.3"; }
+
+    // macsmc_hwmon, which shows no key table and its values in its own units.
+    bool macsmc() const {
+        const FakeLayout *row = driver == Driver::fake ? findLayout(layout) : nullptr;
+        return row && row->driver == DriverKind::macsmc;
+    }
+    // The profile the emulator runs to answer as the device does, as root, on
+    // this row's driver serving `profile`: the same one where the driver has
+    // a key table, else what macsmc_hwmon shows of it (macsmc_view.h).
+    std::string emulatedProfile(const std::string &profile) const {
+        return macsmc() ? macsmcView(profile, findLayout(layout)->fanControl) : profile;
+    }
+    // Whether the driver takes fan targets: not macsmc_hwmon's with its
+    // module parameter fan_control off, whose target files are read-only.
+    bool fanControl() const { return !macsmc() || findLayout(layout)->fanControl; }
+    // Whether a later connection reads F%dMd as written: on macsmc_hwmon,
+    // which shows no mode, it reads what its own connection wrote, 0 before.
+    bool modeReadsBack() const { return !macsmc(); }
+    // F1Tg's new target and its read-back: the machine's own, or on
+    // macsmc_hwmon 2500 rpm in fpe2, as its fan keys show, within both
+    // machines' bounds (it refuses a target outside them).
+    const char *newTarget() const { return macsmc() ? "2710" : machine->newTarget; }
+    const char *newTargetRead() const {
+        return macsmc() ? "  F1Tg  [fpe2]  2500 (bytes 27 10)\n" : machine->newTargetRead;
+    }
 };
 
 inline const LayoutCase kLayoutCases[] = {
@@ -55,6 +83,11 @@ inline const LayoutCase kLayoutCases[] = {
     {&kT2Laptop, "mainline-on-t2", true},
     // The rewrite keeps mainline's 2-byte fan rule and the "FS! " bit.
     {&kT2Laptop, "7.3", true},
+    // macsmc_hwmon, its module parameter fan_control on and off; the pre-T2
+    // machine has what it needs too (fan keys it reads, "FS! " for control).
+    {&kT2Laptop, "macsmc", false},
+    {&kT2Laptop, "macsmc-fan-control-off", false},
+    {&kPreT2Laptop, "macsmc", false},
     // The kernel's own mainline driver, run in user space (applesmc_kernel).
     {&kPreT2Laptop, "kernel", false, Driver::kernel},
     {&kT2Laptop, "kernel", true, Driver::kernel},

@@ -2,13 +2,11 @@
 
 #include "fan_key_name.h"
 #include "fixed_keys.h"
-#include "little_endian_single.h"
+#include "macsmc_values.h"
 #include "sysfs_values.h"
 #include "value_types.h"
 
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace orvex::test {
@@ -21,55 +19,6 @@ namespace {
 
 constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 constexpr uint32_t kManualBitsKey = smc::kManualBitsKey.code;
-
-// The sensor kinds: the key's first letter, the file stem, hwmon's first
-// channel number and the scale from the SMC's unit to the file's.
-struct SensorKind {
-    char letter;
-    const char *stem;
-    unsigned first;
-    long long scale;
-};
-constexpr SensorKind kSensorKinds[] = {
-    {'T', "temp", 1, 1000}, {'P', "power", 1, 1000000}, {'I', "curr", 1, 1000}, {'V', "in", 0, 1000}};
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The value of a key as the driver reads it, or nothing for a type it does
-// not read: "flt ", "ioft" (48.16), ui8/16/32, si8/16/32, fpXY and spXY
-// (Y fraction bits, two bytes).
-std::optional<long double> decoded(const ProfileKey &k, const std::string &bytes) {
-    std::string type = sysfs::codeText(k.type);
-    type.resize(4, ' ');
-    if (type == "flt " && bytes.size() == 4) return smc::littleEndianSingle(bytes.data());
-    if (type == "ioft" && bytes.size() == 8) {
-        unsigned long long raw = 0;
-        for (size_t i = 8; i-- > 0;) raw = (raw << 8) | static_cast<uint8_t>(bytes[i]);
-        return static_cast<long double>(raw) / 65536.0L;
-    }
-    if (type.rfind("ui", 0) == 0 || type.rfind("si", 0) == 0) {
-        unsigned long bits = std::strtoul(type.c_str() + 2, nullptr, 10);
-        if ((bits != 8 && bits != 16 && bits != 32) || bytes.size() * 8 != bits) return std::nullopt;
-        uint32_t raw = sysfs::bigEndian(bytes);
-        if (type[0] == 'u') return raw;
-        long long value = raw;
-        if (raw >> (bits - 1)) value -= 1LL << bits;
-        return value;
-    }
-    if ((type.rfind("fp", 0) == 0 || type.rfind("sp", 0) == 0) && bytes.size() == 2) {
-        int whole = hexDigit(type[2]), fraction = hexDigit(type[3]);
-        bool isSigned = type[0] == 's';
-        if (whole < 0 || fraction < 0 || whole + fraction + (isSigned ? 1 : 0) != 16) return std::nullopt;
-        uint32_t raw = sysfs::bigEndian(bytes);
-        long long value = isSigned ? static_cast<int16_t>(raw) : static_cast<long long>(raw);
-        return std::ldexp(static_cast<long double>(value), -fraction);
-    }
-    return std::nullopt;
-}
 
 std::string hwmonDir(unsigned hwmon) { return "/hwmon/hwmon" + std::to_string(hwmon); }
 
@@ -98,15 +47,15 @@ int FakeMacsmc::readScaled(uint32_t code, long long scale, long long &value) con
     if (profile_.fault(FaultPoint::read, code)) return EIO;
     std::string bytes(k->bytes.begin(), k->bytes.end());
     bytes.resize(k->size, '\0');
-    auto number = decoded(*k, bytes);
+    auto number = macsmc::value(k->type, bytes);
     if (!number) return EOPNOTSUPP;
-    value = static_cast<long long>(std::trunc(*number * scale));
+    value = macsmc::scaled(*number, scale);
     return 0;
 }
 
 // Every T, P, I and V key, numbered in key order within its kind.
 void FakeMacsmc::addSensorFiles() {
-    for (const SensorKind &kind : kSensorKinds) {
+    for (const macsmc::SensorKind &kind : macsmc::kSensorKinds) {
         unsigned channel = kind.first;
         for (const ProfileKey &k : profile_.keys) {
             if (static_cast<char>(k.code >> 24) != kind.letter) continue;
@@ -227,6 +176,7 @@ int FakeMacsmc::writeTarget(unsigned fan, const std::string &text) {
 
 std::optional<FakeMacsmc::Node> FakeMacsmc::stat(const std::string &path) const {
     if (path == "/" || path == "/hwmon") return Node{true, 0755};
+    if (path == kSmcFile) return Node{false, 0444};
     if (auto it = files_.find(path); it != files_.end()) return Node{false, it->second.mode};
     return extras_.stat(path);
 }
@@ -246,6 +196,10 @@ std::vector<std::string> FakeMacsmc::list(const std::string &dir) const {
 int FakeMacsmc::read(const std::string &path, std::string &out) {
     if (auto error = extras_.read(path, out)) return *error;
     std::lock_guard guard(lock_);
+    if (path == kSmcFile) {
+        out = profile_.text();
+        return 0;
+    }
     auto it = files_.find(path);
     if (it == files_.end()) return ENOENT;
     return it->second.read(out);

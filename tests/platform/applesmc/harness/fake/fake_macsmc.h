@@ -3,6 +3,8 @@
 // no key table, only an hwmon folder whose sensor files are labelled with
 // the SMC key, and fans whose target is writable only where the module
 // parameter fan_control was on at load and the machine has a mode key.
+// No file shows a fan's mode; for tests, the hidden file "/.smc" (not
+// listed) reads the SMC's keys as they are now, as a profile.
 #pragma once
 
 #include "fake_layout.h"
@@ -23,6 +25,8 @@ namespace orvex::test {
 
 class FakeMacsmc : public SysfsTree {
 public:
+    static constexpr const char *kSmcFile = "/.smc";
+
     FakeMacsmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon = kDefaultHwmon);
 
     std::optional<Node> stat(const std::string &path) const override;
