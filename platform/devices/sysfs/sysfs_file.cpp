@@ -62,17 +62,26 @@ SysfsFile &SysfsFile::operator=(SysfsFile &&other) noexcept {
     return *this;
 }
 
+// A file that cannot be opened again keeps its old handle (or its failed
+// open), so that it goes on failing as it did.
 template <class Attempt>
 int SysfsFile::withReopen(Attempt attempt) const {
     int error = attempt();
     if (!isRemovalError(error) || path_.empty()) return error;
-    if (fd_ >= 0) ::close(fd_);
+    const int old = std::exchange(fd_, -1);
     open();
-    int again = fd_ >= 0 ? attempt() : openError_;
-    if (isRemovalError(again)) {
-        noteLostFile();
-        return error;  // as it failed before it was opened again
+    if (fd_ < 0) {
+        const bool gone = isRemovalError(openError_);
+        if (old >= 0) {
+            fd_ = old;
+            openError_ = 0;
+        }
+        if (gone) noteLostFile();
+        return error;
     }
+    if (old >= 0) ::close(old);
+    int again = attempt();
+    if (isRemovalError(again)) noteLostFile();
     return again;
 }
 
