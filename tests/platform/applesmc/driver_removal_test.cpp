@@ -47,6 +47,9 @@ const ErrnoCase kErrnos[] = {
     {"EINVAL", false, "status=e00002c2"},
 };
 
+void PrintTo(const SessionCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ErrnoCase &c, std::ostream *out) { *out << c.name; }
+
 class ReopenRule : public FakeDeviceTest,
                    public ::testing::WithParamInterface<std::tuple<SessionCase, ErrnoCase>> {};
 
@@ -101,6 +104,8 @@ const LayoutCase kLayouts[] = {
     {"Hwmon73", {"--layout=7.3"}, "TC0P", "F0Mn", "hwmonN/fan1_min"},
     {"Macsmc", {"--layout=macsmc"}, "TC0P", "F0Tg", "hwmonN/fan1_target"},
 };
+
+void PrintTo(const LayoutCase &c, std::ostream *out) { *out << c.name; }
 
 class FolderRemoval : public FakeDeviceTest, public ::testing::WithParamInterface<LayoutCase> {};
 
