@@ -66,8 +66,7 @@ TEST_F(DriverRemoval, TheDaemonCarriesOnAndWritesTheFanAgainThroughTheFolderThat
 
         // The folder gone: said once, and the fan handed back (which fails too).
         fake_->removal("remove /");
-        ASSERT_TRUE(eventually([&] { return fand->err().find("handed back") != std::string::npos; }))
-            << fand->err();
+        ASSERT_TRUE(eventually([&] { return fand->err().find("handed back") != std::string::npos; })) << fand->err();
         const std::string dir = fake_->dir().string();
         EXPECT_EQ(occurrences(fand->err(), "AppleSMC stand-in: applesmc: the driver's files in " + dir +
                                                " are gone; calls fail until they are back\n"),

@@ -50,8 +50,7 @@ const ErrnoCase kErrnos[] = {
 void PrintTo(const SessionCase &c, std::ostream *out) { *out << c.name; }
 void PrintTo(const ErrnoCase &c, std::ostream *out) { *out << c.name; }
 
-class ReopenRule : public FakeDeviceTest,
-                   public ::testing::WithParamInterface<std::tuple<SessionCase, ErrnoCase>> {};
+class ReopenRule : public FakeDeviceTest, public ::testing::WithParamInterface<std::tuple<SessionCase, ErrnoCase>> {};
 
 TEST_P(ReopenRule, OnlyARemovedFileIsOpenedAgainOnce) {
     REQUIRE_OR_SKIP(geteuid() == 0, "the key table needs root");
@@ -85,11 +84,10 @@ TEST_P(ReopenRule, OnlyARemovedFileIsOpenedAgainOnce) {
     EXPECT_EQ(err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Errnos, ReopenRule, ::testing::Combine(::testing::ValuesIn(kSessions),
-                                                                ::testing::ValuesIn(kErrnos)),
+INSTANTIATE_TEST_SUITE_P(Errnos, ReopenRule,
+                         ::testing::Combine(::testing::ValuesIn(kSessions), ::testing::ValuesIn(kErrnos)),
                          [](const auto &tested) {
-                             return std::string(std::get<0>(tested.param).name) + "_" +
-                                    std::get<1>(tested.param).name;
+                             return std::string(std::get<0>(tested.param).name) + "_" + std::get<1>(tested.param).name;
                          });
 
 // A layout, a key read through it and a fan key written through it, and
