@@ -3,6 +3,7 @@
 #include "applesmc_service.h"
 #include "sysfs_file.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -11,9 +12,10 @@ namespace orvex::platform::applesmc {
 namespace {
 
 // Where each search last found the driver, and whether it is lost now.
+// Every call of a connection asks the latter, so it is an atomic flag.
 struct FolderState {
-    std::string folder;
-    bool lost = false;
+    std::string folder;  // under FolderStates' lock
+    std::atomic<bool> lost{false};
 };
 
 class FolderStates {
@@ -23,50 +25,54 @@ public:
         return *states;
     }
 
-    std::string folder(const std::string &search, const std::string &otherwise) {
+    // The state of `search`, made with `dir` as its folder the first time.
+    std::shared_ptr<FolderState> of(const std::string &search, const std::string &dir) {
         std::lock_guard guard(lock_);
-        auto it = states_.find(search);
-        return it == states_.end() || it->second.folder.empty() ? otherwise : it->second.folder;
+        std::shared_ptr<FolderState> &state = states_[search];
+        if (!state) {
+            state = std::make_shared<FolderState>();
+            state->folder = dir;
+        }
+        return state;
     }
-    bool lost(const std::string &search) {
+    std::string folder(const FolderState &state) {
         std::lock_guard guard(lock_);
-        auto it = states_.find(search);
-        return it != states_.end() && it->second.lost;
+        return state.folder;
     }
-    void markLost(const std::string &search, const std::string &dir) {
+    void markLost(FolderState &state, const std::string &dir) {
         std::lock_guard guard(lock_);
-        FolderState &state = states_[search];
         if (state.lost) return;
         state.lost = true;
         deviceDiagnostic("applesmc: the driver's files in " + dir + " are gone; calls fail until they are back");
     }
     // Found at `dir`, by a connection `opening` or one that searched again:
     // back when it was lost, or when it moved under a connection.
-    void markFound(const std::string &search, const std::string &dir, bool opening) {
+    void markFound(FolderState &state, const std::string &dir, bool opening) {
         std::lock_guard guard(lock_);
-        auto [it, added] = states_.try_emplace(search, FolderState{dir, false});
-        FolderState &state = it->second;
-        const bool back = !added && (state.lost || (!opening && state.folder != dir));
-        state = {dir, false};
+        const bool back = state.lost || (!opening && state.folder != dir);
+        state.folder = dir;
+        state.lost = false;
         if (back) deviceDiagnostic("applesmc: the driver's files are back in " + dir);
     }
 
 private:
     std::mutex lock_;
-    std::map<std::string, FolderState> states_;
+    std::map<std::string, std::shared_ptr<FolderState>> states_;
 };
 
 class ReattachingSession : public SmcSession {
 public:
-    ReattachingSession(std::shared_ptr<const DriverSearch> search, std::string dir, std::string lockFolder,
-                       std::unique_ptr<SmcSession> inner)
+    ReattachingSession(std::shared_ptr<const DriverSearch> search, std::shared_ptr<FolderState> state, std::string dir,
+                       std::string lockFolder, std::unique_ptr<SmcSession> inner)
         : search_(std::move(search)),
+          state_(std::move(state)),
           dir_(std::move(dir)),
           lockFolder_(std::move(lockFolder)),
           inner_(std::move(inner)) {}
 
     kern_return_t call(const SmcBlock &in, SmcBlock &out) override {
-        if (FolderStates::get().lost(search_->name)) reattach();
+        // While the folder is lost, each call searches first, and only once.
+        const bool searched = state_->lost && !reattach();
         const SmcBlock given = out;
         kern_return_t status;
         {
@@ -74,8 +80,8 @@ public:
             status = inner_->call(in, out);
             if (!watch.sawLostFile()) return status;
         }
-        if (!reattach()) {
-            FolderStates::get().markLost(search_->name, dir_);
+        if (searched || !reattach()) {
+            FolderStates::get().markLost(*state_, dir_);
             return status;
         }
         out = given;
@@ -91,11 +97,12 @@ private:
         if (ApplesmcService::openFolder(dir, lockFolder_, fresh) != KERN_SUCCESS) return false;
         inner_ = std::move(fresh);
         dir_ = dir;
-        FolderStates::get().markFound(search_->name, dir_, false);
+        FolderStates::get().markFound(*state_, dir_, false);
         return true;
     }
 
     std::shared_ptr<const DriverSearch> search_;
+    std::shared_ptr<FolderState> state_;
     std::string dir_;  // where inner_ is open
     std::string lockFolder_;
     std::unique_ptr<SmcSession> inner_;
@@ -105,8 +112,10 @@ private:
 
 kern_return_t openReattaching(std::shared_ptr<const DriverSearch> search, const std::string &dir,
                               const std::string &lockFolder, std::unique_ptr<SmcSession> &session) {
+    FolderStates &states = FolderStates::get();
+    std::shared_ptr<FolderState> state = states.of(search->name, dir);
     // Where the last connection found the driver, which may have moved since the lookup.
-    std::string at = FolderStates::get().folder(search->name, dir);
+    std::string at = states.folder(*state);
     std::unique_ptr<SmcSession> inner;
     kern_return_t status = ApplesmcService::openFolder(at, lockFolder, inner);
     if (status != KERN_SUCCESS) {
@@ -115,8 +124,9 @@ kern_return_t openReattaching(std::shared_ptr<const DriverSearch> search, const 
         at = again;
         if (kern_return_t second = ApplesmcService::openFolder(at, lockFolder, inner)) return second;
     }
-    FolderStates::get().markFound(search->name, at, true);
-    session = std::make_unique<ReattachingSession>(std::move(search), at, lockFolder, std::move(inner));
+    states.markFound(*state, at, true);
+    session = std::make_unique<ReattachingSession>(std::move(search), std::move(state), at, lockFolder,
+                                                   std::move(inner));
     return KERN_SUCCESS;
 }
 
