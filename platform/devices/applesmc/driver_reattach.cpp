@@ -125,8 +125,8 @@ kern_return_t openReattaching(std::shared_ptr<const DriverSearch> search, const 
         if (kern_return_t second = ApplesmcService::openFolder(at, lockFolder, inner)) return second;
     }
     states.markFound(*state, at, true);
-    session = std::make_unique<ReattachingSession>(std::move(search), std::move(state), at, lockFolder,
-                                                   std::move(inner));
+    session =
+        std::make_unique<ReattachingSession>(std::move(search), std::move(state), at, lockFolder, std::move(inner));
     return KERN_SUCCESS;
 }
 

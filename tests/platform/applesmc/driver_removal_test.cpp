@@ -4,16 +4,20 @@
 // failure is the driver's answer; a connection whose whole folder went away
 // fails as before while it is gone, says so once, and carries on when it
 // is back, its hwmon folder under another number.
+#include "as_user.h"
 #include "fake_device_fixture.h"
 #include "requirements.h"
 #include "smc.h"
 #include "smc_transcript.h"
 #include "stand_in_fixture.h"
+#include "sys_places.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,5 +150,52 @@ TEST_P(FolderRemoval, TheConnectionFailsWhileItIsGoneAndCarriesOnWhenItIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FolderRemoval, ::testing::ValuesIn(kLayouts),
                          [](const auto &tested) { return std::string(tested.param.name); });
+
+// The automatic search finds the driver again as it found it first:
+// through /sys/class/hwmon (covered in a child's private mount namespace).
+// The driver's folder goes, and comes back as another device folder (a
+// second fake) whose hwmon folder has another number, its class entry with it.
+class AutomaticSearch : public FakeDeviceTest {};
+
+TEST_F(AutomaticSearch, FindsTheDriverAgainWhereItCameBack) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "a private mount namespace needs root");
+    useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
+    ScopedEnv device("SMC_DEVICE", std::nullopt);
+    for (const char *layout : {"--layout=7.3", "--layout=macsmc"}) {
+        SCOPED_TRACE(layout);
+        fake_.reset();
+        MOUNT_FAKE({layout});
+        FakeMount back(profile_, dir_ / "back", {layout, "--hwmon=8"});
+        REQUIRE_FAKE(back);
+        const std::filesystem::path first = std::filesystem::canonical(fake_->dir());
+        const std::filesystem::path second = std::filesystem::canonical(back.dir());
+        auto entry = [&](unsigned n) { return "/sys/class/hwmon/hwmon" + std::to_string(n); };
+        std::string outcome = fromChild(
+            [&] {
+                if (std::string problem = privateMounts(); !problem.empty()) throw std::runtime_error(problem);
+                if (std::string problem = coverPlaces(); !problem.empty()) throw std::runtime_error(problem);
+                std::filesystem::create_symlink(first / "hwmon/hwmon3", entry(3));
+                std::string reads;
+                std::string err = capturedStderr([&] {
+                    reads = onConnection([&](io_connect_t h) {
+                        std::string text = readTranscript("TC0P", h);
+                        fake_->removal("remove /");
+                        std::filesystem::remove(entry(3));
+                        text += readTranscript("TC0P", h);
+                        std::filesystem::create_symlink(second / "hwmon/hwmon8", entry(8));
+                        return text + readTranscript("TC0P", h);
+                    });
+                });
+                return reads + err;
+            },
+            std::chrono::seconds(20));
+        const std::string read = "TC0P [sp78] size=2 bytes=2e40 status=00000000\n";
+        EXPECT_EQ(outcome, read + "TC0P [sp78] size=2 bytes=0000 status=e00002c0\n" + read +
+                               "AppleSMC stand-in: applesmc: the driver's files in " + first.string() +
+                               " are gone; calls fail until they are back\n"
+                               "AppleSMC stand-in: applesmc: the driver's files are back in " +
+                               second.string() + "\n");
+    }
+}
 
 }  // namespace
