@@ -151,6 +151,33 @@ TEST_P(FolderRemoval, TheConnectionFailsWhileItIsGoneAndCarriesOnWhenItIsBack) {
 INSTANTIATE_TEST_SUITE_P(Layouts, FolderRemoval, ::testing::ValuesIn(kLayouts),
                          [](const auto &tested) { return std::string(tested.param.name); });
 
+// 7.3's hwmon folder goes while the key table stays, and comes back as
+// hwmon4 (a driver loaded again makes it after its own files): writes fail
+// as before while it is gone, and the first one after goes to the new folder.
+TEST_F(FolderRemoval, TheHwmonFolderComesBackAfterTheKeyTable) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys needs root");
+    useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-2fan.txt"));
+    MOUNT_FAKE({"--layout=7.3"});
+    std::string writes;
+    std::string err = capturedStderr([&] {
+        onFake([&] {
+            return onConnection([&](io_connect_t h) {
+                writes = writeTranscript("F0Mn", "2ee0", h);
+                fake_->removal("remove /hwmon/hwmon3");
+                writes += writeTranscript("F0Mn", "2580", h);
+                fake_->removal("restore 4");
+                return writes += writeTranscript("F0Mn", "2580", h);
+            });
+        });
+    });
+    EXPECT_EQ(writes,
+              "write F0Mn 2ee0 status=00000000 \n"
+              "write F0Mn 2580 status=e00002cf Error: SMCWriteKey() = e00002cf\n\n"
+              "write F0Mn 2580 status=00000000 \n");
+    EXPECT_EQ(readFile(fake_->dir() / "hwmon/hwmon4/fan1_min"), "2400\n");
+    EXPECT_EQ(err, "");
+}
+
 // The automatic search finds the driver again as it found it first:
 // through /sys/class/hwmon (covered in a child's private mount namespace).
 // The driver's folder goes, and comes back as another device folder (a
