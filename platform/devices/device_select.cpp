@@ -6,6 +6,9 @@
 //   "sysfs:DIR"      the applesmc driver's files, in DIR instead of their own folder
 //   "emulator:PATH"  an SMC emulated from the profile at PATH
 //   "none"           no SMC
+//
+// A connection that loses the driver's files searches again as it was
+// found: through kCandidates, or in DIR (applesmc/driver_reattach.h).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,7 +44,12 @@ bool isDirectory(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-ServiceLookup applesmc(const std::string &dir) { return withService(std::make_shared<applesmc::ApplesmcService>(dir)); }
+// The driver's folder as `search` found it; a connection to it searches
+// again the same way when the driver's files go (applesmc/driver_reattach.h).
+ServiceLookup applesmc(const std::string &dir, applesmc::DriverSearch search) {
+    return withService(std::make_shared<applesmc::ApplesmcService>(
+        dir, std::make_shared<const applesmc::DriverSearch>(std::move(search))));
+}
 
 // The folder at `path` itself.
 std::vector<std::string> itself(const std::string &path) { return {path}; }
@@ -91,11 +99,18 @@ constexpr Candidate kCandidates[] = {
     {"/sys/class/hwmon", applesmcHwmonDevices},
 };
 
-ServiceLookup automatic() {
+// The first folder of the candidates that holds the driver's files, or "".
+std::string automaticFolder() {
     for (const Candidate &candidate : kCandidates)
         for (const std::string &folder : candidate.folders(candidate.path))
-            if (applesmc::ApplesmcService::holdsDriverFiles(folder)) return applesmc(folder);
-    return none();
+            if (applesmc::ApplesmcService::holdsDriverFiles(folder)) return folder;
+    return {};
+}
+
+ServiceLookup automatic() {
+    std::string folder = automaticFolder();
+    if (folder.empty()) return none();
+    return applesmc(folder, {"auto", automaticFolder});
 }
 
 ServiceLookup sysfs(const std::string &dir) {
@@ -109,7 +124,8 @@ ServiceLookup sysfs(const std::string &dir) {
                          "there or in hwmon/hwmonN/); no SMC");
         return none();
     }
-    return applesmc(dir);
+    // Searched for again in `dir` alone.
+    return withService(std::make_shared<applesmc::ApplesmcService>(dir));
 }
 
 ServiceLookup emulator(const std::string &path) {

@@ -117,6 +117,8 @@ unsigned FanLayout::fanCount() const {
     if (!present()) return 0;
     unsigned n = 0;
     while (n < smc::kMaxFans && sysfs::fileExists(fanPath(n + 1, FanFile::input))) ++n;
+    // No fan because the folder itself went away: lost, to be searched for again.
+    if (n == 0 && !sysfs::fileExists(dir_)) sysfs::noteLostFile();
     return n;
 }
 

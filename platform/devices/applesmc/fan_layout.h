@@ -44,7 +44,8 @@ public:
     // The names of the files in the folder of the fan and temperature files:
     // one listing, no file read.
     std::set<std::string> fileNames() const;
-    // Fans numbered from 1 without a gap.
+    // Fans numbered from 1 without a gap; none, and the folder noted lost
+    // (sysfs::LostFileWatch), where the folder is gone.
     unsigned fanCount() const;
 
     // Whether the driver takes a write of `file`; never without fan files.

@@ -115,6 +115,11 @@ bool readOnlyTarget(const FanLayout &layout, unsigned fan) {
 }  // namespace
 
 bool writableThroughFanFiles(const FanLayout &layout, uint32_t code) {
+    // A fan key written where there are no fan files at all: a driver being
+    // loaded again makes its hwmon folder after its own files, so they may
+    // come yet; the driver's folder is searched for again (driver_reattach.h).
+    const bool fanKey = code == smc::kManualBitsKey.code || isModeKey(code) || fanKeyFile(code);
+    if (fanKey && !layout.present()) sysfs::noteLostFile();
     if (code == smc::kManualBitsKey.code || isModeKey(code)) return layout.takesWrites(FanFile::manual);
     const FanKeyFile *file = fanKeyFile(code);
     return file && layout.takesWrites(file->file);

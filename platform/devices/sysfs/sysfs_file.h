@@ -1,5 +1,13 @@
 // One driver file, opened once and read afresh at offset 0 on every read, as
 // the driver answers each read from offset 0 anew.
+//
+// sysfs removes a driver's files and makes them again (at resume, when the
+// module is reloaded): a handle opened before then fails with ENODEV (or
+// ENOENT, or ESTALE), and a new open of a file not made again yet with
+// ENOENT. Such a failure of a read or write here opens the file again once
+// and retries; a file that fails the same way again is lost, which
+// LostFileWatch shows to the caller that searches for the driver's folder
+// again (the rule as a whole: applesmc/driver_reattach.h).
 #pragma once
 
 #include "errno_status.h"
@@ -13,6 +21,26 @@ namespace orvex::platform::sysfs {
 
 // Whether anything is at `path` (a driver file, a folder).
 bool fileExists(const std::string &path);
+
+// Whether `error` is how a file that sysfs removed (and may have made
+// again) fails: ENODEV, ENOENT or ESTALE. Anything else (EIO, EINVAL, ...) is
+// the driver's own answer and is never retried.
+bool isRemovalError(int error);
+
+// Counts, on this thread, the driver files found lost while it lives: a file
+// that failed with a removal error again after being opened again (or could
+// not be opened for that reason), or a folder of the driver's files gone.
+class LostFileWatch {
+public:
+    LostFileWatch();
+    bool sawLostFile() const;
+
+private:
+    unsigned long start_;
+};
+
+// Tells LostFileWatch that a driver file or folder is gone.
+void noteLostFile();
 
 class SysfsFile {
 public:
@@ -46,10 +74,20 @@ public:
     kern_return_t writeSelection(std::string_view text) const;
 
 private:
-    kern_return_t write(std::string_view text, kern_return_t (*status)(int error)) const;
+    // One read or write at offset 0: 0 or errno.
+    int readOnce(std::string &out) const;
+    int writeOnce(std::string_view text) const;
+    // Runs `attempt` (readOnce or writeOnce); after a removal error, opens
+    // the file again and runs it once more. The errno that stands.
+    template <class Attempt>
+    int withReopen(Attempt attempt) const;
+    void open() const;
 
-    int fd_ = -1;
-    int openError_ = 0;
+    // The handle is the file at path_ as last opened: a read may open it again.
+    std::string path_;
+    bool writable_ = false;
+    mutable int fd_ = -1;
+    mutable int openError_ = 0;
 };
 
 }  // namespace orvex::platform::sysfs

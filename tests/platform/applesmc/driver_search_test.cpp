@@ -18,12 +18,15 @@
 #include "requirements.h"
 #include "smc.h"
 #include "stand_in_fixture.h"
+#include "sys_places.h"
 
 using namespace std::chrono_literals;
 using orvex::test::capturedStderr;
 using orvex::test::capturedStdout;
+using orvex::test::coverPlaces;
 using orvex::test::fromChild;
 using orvex::test::inChild;
+using orvex::test::privateMounts;
 using orvex::test::ScopedEnv;
 using orvex::test::writeFile;
 namespace fs = std::filesystem;
@@ -31,9 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kBound = 20s;
-
-// The places the search reads, each covered by a tmpfs in every case.
-const char *const kPlaces[] = {"/sys/devices/platform", "/sys/bus/acpi/devices", "/sys/class/hwmon"};
 
 // One file (or, with `link`, a symbolic link to `text`) below /sys.
 struct Entry {
@@ -139,48 +139,6 @@ const Tree kHwmonAsSysfsHasIt = hwmonDevice("smc-hw", 12, "applesmc\n", '\x03') 
 // search would take for the driver's were it not for the name.
 const Tree kOtherHwmon = hwmonDevice("coretemp.0", 0, "coretemp\n", '\x09');
 const Tree kNameWithoutNewline = hwmonDevice("smc-hw", 2, "applesmc", '\x03');
-
-// Covers each of kPlaces with a tmpfs. Where a place is missing on this
-// machine (sysfs takes no new folders), the tmpfs goes over the nearest folder
-// above it that exists, and the place is made in it; shallow mounts first, so
-// that none hides another.
-std::string coverPlaces() {
-    struct Cover {
-        fs::path place, mountPoint;
-    };
-    std::vector<Cover> covers;
-    for (const char *place : kPlaces) {
-        fs::path at = place;
-        std::error_code error;
-        while (!fs::is_directory(at, error) && at.has_parent_path() && at != at.root_path()) at = at.parent_path();
-        covers.push_back({place, at});
-    }
-    std::sort(covers.begin(), covers.end(), [](const Cover &a, const Cover &b) {
-        return a.mountPoint.string().size() < b.mountPoint.string().size();
-    });
-    std::vector<fs::path> mounted;
-    for (const Cover &c : covers) {
-        bool covered = std::any_of(mounted.begin(), mounted.end(), [&](const fs::path &m) {
-            auto rel = c.mountPoint.lexically_relative(m);
-            return !rel.empty() && *rel.begin() != "..";
-        });
-        if (!covered) {
-            if (mount("tmpfs", c.mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
-                return "mount tmpfs on " + c.mountPoint.string() + ": " + std::strerror(errno);
-            mounted.push_back(c.mountPoint);
-        }
-        fs::create_directories(c.place);
-    }
-    return "";
-}
-
-// In a new, private mount namespace; "" or what failed.
-std::string privateMounts() {
-    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("making / private: ") + std::strerror(errno);
-    return "";
-}
 
 void build(const Tree &tree) {
     for (const Entry &e : tree) {

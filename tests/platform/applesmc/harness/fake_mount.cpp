@@ -138,3 +138,18 @@ unsigned FakeMount::selections() const {
 void FakeMount::resetOps() const { writeFile(mountpoint_ / ".ops", "reset\n"); }
 
 }  // namespace orvex::test
+
+namespace orvex::test {
+
+unsigned FakeMount::opens(const std::string &file) const {
+    std::istringstream in(readFile(mountpoint_ / ".opens"));
+    std::string op, name;
+    unsigned count;
+    while (in >> op >> name >> count)
+        if (name == file) return count;
+    return 0;
+}
+
+void FakeMount::removal(const std::string &command) const { writeFile(mountpoint_ / ".removal", command + "\n"); }
+
+}  // namespace orvex::test

@@ -38,6 +38,12 @@ public:
     std::map<std::string, unsigned> ops() const;
     unsigned selections() const;
     void resetOps() const;
+    // How many times `file` (a name in any folder) was opened.
+    unsigned opens(const std::string &file) const;
+
+    // A command for the fake's "/.removal" (sysfs_fuse/file_removal.h):
+    // "remove /", "restore 4", "recreate /fan1_input", "stale ESTALE".
+    void removal(const std::string &command) const;
 
 private:
     std::filesystem::path mountpoint_;

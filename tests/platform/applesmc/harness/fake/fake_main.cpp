@@ -7,7 +7,9 @@
 // 3.x-unsigned, 3.x-sp78, 3.x-index; macsmc and macsmc-fan-control-off, the
 // macsmc_hwmon driver with its fan_control parameter on or off), with the device's hwmon folder numbered
 // hwmon/hwmonN/ (3 unless --hwmon says), through sysfs_server.h, which also
-// takes --slow-select and --stall.
+// takes --slow-select and --stall, and whose control file "/.removal"
+// removes the files or the whole folder and makes them again while programs
+// run, the hwmon folder perhaps under another number (file_removal.h).
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver
 // would not load on this key table (FakeApplesmc::driverLoads), so there are no files.
 #include "fake_applesmc.h"
@@ -38,6 +40,7 @@ int main(int argc, char **argv) {
         } else if (!options.parse(arg))
             positional.push_back(arg);
     }
+    options.hwmon = hwmon;
     if (positional.size() != 2 || !layout || !usable) {
         std::string names;
         for (const auto &name : orvex::test::layoutNames()) names += (names.empty() ? "" : "|") + name;

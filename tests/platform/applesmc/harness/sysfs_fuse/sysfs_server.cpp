@@ -1,6 +1,8 @@
 #define FUSE_USE_VERSION 35
 #include "sysfs_server.h"
 
+#include "file_removal.h"
+
 #include <fcntl.h>
 #include <fuse.h>
 #include <unistd.h>
@@ -20,26 +22,43 @@ namespace {
 struct Served {
     SysfsTree &tree;
     const ServeOptions &options;
+    FileRemoval removal;
     std::mutex countLock;
-    std::map<std::string, unsigned> counts;
+    std::map<std::string, unsigned> counts, opens;
 
-    void count(const char *op, const std::string &path) {
+    void count(std::map<std::string, unsigned> &counter, const char *op, const std::string &path) {
         std::lock_guard guard(countLock);
-        ++counts[std::string(op) + " " + path.substr(path.rfind('/') + 1)];
+        ++counter[std::string(op) + " " + path.substr(path.rfind('/') + 1)];
     }
-    std::string counters() {
+    std::string counters(const std::map<std::string, unsigned> &counter) {
         std::lock_guard guard(countLock);
         std::string text;
-        for (const auto &[name, n] : counts) text += name + " " + std::to_string(n) + "\n";
+        for (const auto &[name, n] : counter) text += name + " " + std::to_string(n) + "\n";
         return text;
     }
 };
 
 Served &served() { return *static_cast<Served *>(fuse_get_context()->private_data); }
 
+bool isControlFile(const char *path) {
+    return std::strcmp(path, kCounterFile) == 0 || std::strcmp(path, kOpenCounterFile) == 0 ||
+           std::strcmp(path, kRemovalFile) == 0;
+}
+
 std::optional<SysfsTree::Node> nodeAt(const char *path) {
-    if (std::strcmp(path, kCounterFile) == 0) return SysfsTree::Node{false, 0666};
-    return served().tree.stat(path);
+    if (isControlFile(path)) return SysfsTree::Node{false, 0666};
+    auto inTree = served().removal.treePath(path);
+    if (!inTree) return std::nullopt;
+    return served().tree.stat(*inTree);
+}
+
+// The tree's path of a file read or written through a handle opened as
+// fi->fh recorded; nothing when the file was removed since (stale).
+std::optional<std::string> openedPath(const char *path, const fuse_file_info *fi) {
+    const FileRemoval &removal = served().removal;
+    auto inTree = removal.treePath(path);
+    if (!inTree || removal.generation(path) != fi->fh) return std::nullopt;
+    return inTree;
 }
 
 int getattr(const char *path, struct stat *st, fuse_file_info *) {
@@ -59,11 +78,13 @@ int getattr(const char *path, struct stat *st, fuse_file_info *) {
 }
 
 int readdir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags) {
-    auto node = served().tree.stat(path);
+    auto node = nodeAt(path);
     if (!node || !node->directory) return -ENOENT;
     fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
-    for (const auto &name : served().tree.list(path)) fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+    const FileRemoval &removal = served().removal;
+    for (const auto &name : removal.served(path, served().tree.list(*removal.treePath(path))))
+        fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
     return 0;
 }
 
@@ -83,19 +104,25 @@ int open(const char *path, fuse_file_info *fi) {
     // sysfs refuses to open a file without a store for writing, root included.
     if ((fi->flags & O_ACCMODE) != O_RDONLY && (node->mode & 0222) == 0) return -EACCES;
     fi->direct_io = 1;  // every read reaches the tree, as every read reaches the driver
+    fi->fh = served().removal.generation(path);
+    if (!isControlFile(path)) served().count(served().opens, "open", path);
     return 0;
 }
 
-int read(const char *path, char *buffer, size_t size, off_t offset, fuse_file_info *) {
+int read(const char *path, char *buffer, size_t size, off_t offset, fuse_file_info *fi) {
     Served &s = served();
     std::string text;
     if (std::strcmp(path, kCounterFile) == 0) {
-        text = s.counters();
-    } else {
+        text = s.counters(s.counts);
+    } else if (std::strcmp(path, kOpenCounterFile) == 0) {
+        text = s.counters(s.opens);
+    } else if (std::strcmp(path, kRemovalFile) != 0) {
+        auto inTree = openedPath(path, fi);
+        if (!inTree) return -s.removal.staleError();
         if (auto stall = s.options.stalls.find(path); stall != s.options.stalls.end())
             std::this_thread::sleep_for(stall->second);
-        s.count("read", path);
-        if (int error = s.tree.read(path, text)) return -error;
+        s.count(s.counts, "read", path);
+        if (int error = s.tree.read(*inTree, text)) return -error;
     }
     if (static_cast<size_t>(offset) >= text.size()) return 0;
     size_t n = std::min(size, text.size() - static_cast<size_t>(offset));
@@ -103,18 +130,33 @@ int read(const char *path, char *buffer, size_t size, off_t offset, fuse_file_in
     return static_cast<int>(n);
 }
 
-int write(const char *path, const char *buffer, size_t size, off_t, fuse_file_info *) {
+int write(const char *path, const char *buffer, size_t size, off_t, fuse_file_info *fi) {
     Served &s = served();
-    if (std::strcmp(path, kCounterFile) == 0) {
+    if (std::strcmp(path, kCounterFile) == 0 || std::strcmp(path, kOpenCounterFile) == 0) {
         std::lock_guard guard(s.countLock);
-        s.counts.clear();
+        (std::strcmp(path, kOpenCounterFile) == 0 ? s.opens : s.counts).clear();
         return static_cast<int>(size);
     }
-    s.count("write", path);
-    if (int error = s.tree.write(path, std::string(buffer, size))) return -error;
+    if (std::strcmp(path, kRemovalFile) == 0) {
+        if (int error = s.removal.command(std::string(buffer, size))) return -error;
+        return static_cast<int>(size);
+    }
+    auto inTree = openedPath(path, fi);
+    if (!inTree) return -s.removal.staleError();
+    s.count(s.counts, "write", path);
+    if (int error = s.tree.write(*inTree, std::string(buffer, size))) return -error;
     if (s.options.slowSelect.count() > 0 && std::strcmp(path, "/key_at_index") == 0)
         std::this_thread::sleep_for(s.options.slowSelect);
     return static_cast<int>(size);
+}
+
+// sysfs answers every lookup from the driver's files as they are now: the
+// kernel keeps no names or attributes of ours, so a removed file is gone at once.
+void *init(fuse_conn_info *, fuse_config *config) {
+    config->entry_timeout = 0;
+    config->negative_timeout = 0;
+    config->attr_timeout = 0;
+    return fuse_get_context()->private_data;
 }
 
 int truncate(const char *path, off_t, fuse_file_info *) { return nodeAt(path) ? 0 : -ENOENT; }
@@ -135,8 +177,9 @@ bool ServeOptions::parse(const std::string &arg) {
 }
 
 int serveSysfs(SysfsTree &tree, const char *program, const std::string &mountpoint, const ServeOptions &options) {
-    Served state{tree, options, {}, {}};
+    Served state{tree, options, FileRemoval(options.hwmon), {}, {}, {}};
     fuse_operations ops{};
+    ops.init = init;
     ops.getattr = getattr;
     ops.readdir = readdir;
     ops.readlink = readlink;

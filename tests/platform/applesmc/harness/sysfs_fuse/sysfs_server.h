@@ -4,9 +4,12 @@
 // root (EACCES), and every read reaching the tree (direct I/O).
 //
 // Beside the tree it serves the counter file "/.ops": reading gives
-// "read|write NAME COUNT" lines, writing clears them.
+// "read|write NAME COUNT" lines, writing clears them; "/.opens", the same
+// for opens ("open NAME COUNT"); and "/.removal", which removes the tree's
+// files and makes them again while programs hold them open (file_removal.h).
 #pragma once
 
+#include "sysfs_extras.h"
 #include "sysfs_tree.h"
 
 #include <chrono>
@@ -21,6 +24,9 @@ struct ServeOptions {
     std::chrono::microseconds slowSelect{0};
     // "/FILE" -> how long each read of it takes, as a driver stuck in a transaction.
     std::map<std::string, std::chrono::milliseconds> stalls;
+    // The number of the device's hwmon folder in the tree ("/hwmon/hwmonN"),
+    // which "/.removal" may serve under another.
+    unsigned hwmon = kDefaultHwmon;
 
     // Takes --slow-select=MICROSECONDS and --stall=FILE:MILLISECONDS; false for any other argument.
     bool parse(const std::string &arg);
@@ -28,6 +34,7 @@ struct ServeOptions {
 };
 
 inline constexpr const char *kCounterFile = "/.ops";
+inline constexpr const char *kOpenCounterFile = "/.opens";
 
 // fuse_main's status: 0, or 3 or 4 when FUSE could not be set up or mount.
 int serveSysfs(SysfsTree &tree, const char *program, const std::string &mountpoint, const ServeOptions &options);
