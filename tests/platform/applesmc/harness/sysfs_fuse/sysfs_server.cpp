@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,22 @@ struct Served {
     const ServeOptions &options;
     std::mutex countLock;
     std::map<std::string, unsigned> counts;
+    std::mutex hangLock;
+    std::condition_variable hangChanged;
+    bool hanging = false;
+
+    // A read while "/.hang" holds "1" waits until it does not, within the bound.
+    void waitWhileHanging() {
+        std::unique_lock guard(hangLock);
+        hangChanged.wait_for(guard, kLongestHang, [this] { return !hanging; });
+    }
+    void hang(bool on) {
+        {
+            std::lock_guard guard(hangLock);
+            hanging = on;
+        }
+        hangChanged.notify_all();
+    }
 
     void count(const char *op, const std::string &path) {
         std::lock_guard guard(countLock);
@@ -38,7 +55,7 @@ struct Served {
 Served &served() { return *static_cast<Served *>(fuse_get_context()->private_data); }
 
 std::optional<SysfsTree::Node> nodeAt(const char *path) {
-    if (std::strcmp(path, kCounterFile) == 0) return SysfsTree::Node{false, 0666};
+    if (std::strcmp(path, kCounterFile) == 0 || std::strcmp(path, kHangFile) == 0) return SysfsTree::Node{false, 0666};
     return served().tree.stat(path);
 }
 
@@ -91,7 +108,11 @@ int read(const char *path, char *buffer, size_t size, off_t offset, fuse_file_in
     std::string text;
     if (std::strcmp(path, kCounterFile) == 0) {
         text = s.counters();
+    } else if (std::strcmp(path, kHangFile) == 0) {
+        std::lock_guard guard(s.hangLock);
+        text = s.hanging ? "1\n" : "0\n";
     } else {
+        s.waitWhileHanging();
         if (auto stall = s.options.stalls.find(path); stall != s.options.stalls.end())
             std::this_thread::sleep_for(stall->second);
         s.count("read", path);
@@ -108,6 +129,10 @@ int write(const char *path, const char *buffer, size_t size, off_t, fuse_file_in
     if (std::strcmp(path, kCounterFile) == 0) {
         std::lock_guard guard(s.countLock);
         s.counts.clear();
+        return static_cast<int>(size);
+    }
+    if (std::strcmp(path, kHangFile) == 0) {
+        s.hang(size > 0 && buffer[0] == '1');
         return static_cast<int>(size);
     }
     s.count("write", path);
@@ -135,7 +160,7 @@ bool ServeOptions::parse(const std::string &arg) {
 }
 
 int serveSysfs(SysfsTree &tree, const char *program, const std::string &mountpoint, const ServeOptions &options) {
-    Served state{tree, options, {}, {}};
+    Served state{tree, options, {}, {}, {}, {}, false};
     fuse_operations ops{};
     ops.getattr = getattr;
     ops.readdir = readdir;

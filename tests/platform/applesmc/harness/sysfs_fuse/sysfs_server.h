@@ -4,7 +4,9 @@
 // root (EACCES), and every read reaching the tree (direct I/O).
 //
 // Beside the tree it serves the counter file "/.ops": reading gives
-// "read|write NAME COUNT" lines, writing clears them.
+// "read|write NAME COUNT" lines, writing clears them; and "/.hang": while it
+// holds "1", every read of the tree's files waits (a driver call that does
+// not return), until "0" is written or kLongestHang has passed.
 #pragma once
 
 #include "sysfs_tree.h"
@@ -28,6 +30,8 @@ struct ServeOptions {
 };
 
 inline constexpr const char *kCounterFile = "/.ops";
+inline constexpr const char *kHangFile = "/.hang";
+inline constexpr std::chrono::seconds kLongestHang{30};
 
 // fuse_main's status: 0, or 3 or 4 when FUSE could not be set up or mount.
 int serveSysfs(SysfsTree &tree, const char *program, const std::string &mountpoint, const ServeOptions &options);
