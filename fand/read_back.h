@@ -1,9 +1,9 @@
 // Reading back what the daemon holds on a fan: with method minimum its
 // F%dMn, with method target its forced mode (its own F%dMd, or its bit of
 // "FS! ") and its F%dTg. A speed holds when the key, decoded in its own type
-// (fpe2 or "flt ", as it was written), rounds to the whole rpm written: a
-// fraction the SMC adds of its own is no loss. A mode holds while it has the
-// fan forced.
+// as it was written (fpe2's whole rpm, as the kernel's driver reads it; a
+// "flt " single as it is), rounds to the whole rpm written: a fraction the
+// SMC adds of its own is no loss. A mode holds while it has the fan forced.
 #pragma once
 
 #include <string>
