@@ -103,7 +103,7 @@ protected:
     // number (from 1) and status, returns false (at decision 40 at most).
     Ran run(Method method, const std::function<bool(long, const DaemonStatus &)> &step) {
         Plan plan;
-        plan.interval = 0.15;  // past the emulator's 100 ms for another connection's write to show
+        plan.interval = 0.25;  // well past the emulator's 100 ms for another connection's write to show
         plan.method = method;
         FanPlan fan;
         fan.sensors = {"TC0P"};
