@@ -361,3 +361,31 @@ TEST_F(ReadBack, AfterASleepEveryFanIsWrittenAgainAndVerified) {
         EXPECT_EQ(ran.after[2].lastVerifiedDecision, 3.0);
     }
 }
+
+// A read-back whose read fails is no loss and no verification: said once
+// for the run of failures, and once more when it reads again. (The emulator
+// alone fails one key's reads.)
+TEST_F(ReadBack, AReadBackThatFailsIsSaidOnceAndNeitherLostNorVerified) {
+    const char *fault = "fail read F0Mn e00002ca\n";
+    SERVE_OR_RETURN(kEmulatedLaptop);
+    Ran ran = run(Method::minimum, [&](long decision, const DaemonStatus &) {
+        if (decision == 1) appendToProfile(fault);
+        if (decision == 3) {
+            std::string text = profileText();
+            text.erase(text.find(fault), std::strlen(fault));
+            orvex::test::writeFile(profile_, text);
+        }
+        return decision < 4;
+    });
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(daemonLines(ran.err),
+              "smc-fand: fan 0: reading F0Mn failed: e00002ca\nsmc-fand: fan 0: read back again\n");
+    ASSERT_EQ(ran.after.size(), 4u);
+    const double verified[] = {1, 1, 1, 4};
+    for (size_t d = 0; d < 4; ++d) {
+        EXPECT_EQ(ran.after[d].fans.at(0).losses, 0) << d + 1;
+        EXPECT_EQ(ran.after[d].fans.at(0).state, FanStatus::State::held) << d + 1;
+        EXPECT_EQ(ran.after[d].fans.at(0).verified, verified[d]) << d + 1;
+        EXPECT_EQ(ran.after[d].lastVerifiedDecision, verified[d]) << d + 1;
+    }
+}
