@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "control_loss.h"
 #include "fan_control.h"
 #include "give_back.h"
+#include "heartbeat.h"
+#include "read_back.h"
 #include "say.h"
 #include "sleep_detector.h"
 #include "state_file.h"
@@ -27,6 +30,9 @@ struct ControlledFan {
     // A write to it succeeded: it is given back at the end. A write the SMC
     // refused is taken as not done.
     bool touched = false;
+    ControlLoss loss{};
+    bool readBackFailing = false;  // the last read-back failed (said once)
+    long verifiedIn = -1;          // the decision whose read-back last showed it held
 };
 
 std::string joined(const std::vector<std::string> &words) {
@@ -93,8 +99,8 @@ std::string setSpeed(FanKeys &keys, ControlledFan &fan, Method method, int rpm) 
 
 class Run {
 public:
-    Run(FanKeys &keys, const RunSettings &settings, std::vector<ControlledFan> fans)
-        : keys_(keys), settings_(settings), fans_(std::move(fans)) {}
+    Run(FanKeys &keys, const RunSettings &settings, std::vector<ControlledFan> fans, Heartbeat &heartbeat)
+        : keys_(keys), settings_(settings), fans_(std::move(fans)), heartbeat_(heartbeat) {}
 
     // One decision for every fan, abandoned when a stop is asked for. False
     // when a write failed and `strict` (the first decision) says to end.
@@ -111,14 +117,23 @@ public:
             // A slow driver may take a while over each read: a stop is
             // looked for before every one.
             for (const std::string &key : fan.plan.sensors) {
-                if (stop.requested()) return true;
+                if (!goOn(stop)) return true;
                 readings.push_back({key, keys_.temperature(key)});
             }
             noteReadings(fan.status, readings);
             Decision decision = fan.control.decide(readings);
+            if (fan.loss.handedBack()) {
+                tryAgain(fan, decision);
+                continue;
+            }
             if (decision.kind == Decision::Kind::handBack) handBack(fan);
             if (decision.kind == Decision::Kind::set && !set(fan, decision) && strict) return false;
+            if (decision.kind == Decision::Kind::keep) {
+                if (!goOn(stop)) return true;
+                checkHeld(fan);
+            }
         }
+        noteVerifiedDecision();
         ++decisions_;
         return true;
     }
@@ -128,6 +143,7 @@ public:
         DaemonStatus status;
         for (const ControlledFan &fan : fans_) status.fans.push_back(fan.status);
         status.decisions = decisions_;
+        status.lastVerifiedDecision = lastVerifiedDecision_;
         return status;
     }
 
@@ -140,14 +156,21 @@ public:
     }
 
 private:
-    void handBack(ControlledFan &fan) {
-        const std::string name = "fan " + std::to_string(fan.plan.index);
+    // Gives the fan back to the SMC for `why`; the problem, or an empty string.
+    std::string release(ControlledFan &fan, const char *why) {
         std::string problem = settings_.dryRun || !fan.touched ? "" : giveBack(keys_, fan.record);
         fan.forcedOn = false;
         fan.touched = !problem.empty();
         fan.status.state = FanStatus::State::handedBack;
-        fan.status.why = "no usable reading";
+        fan.status.why = why;
         fan.status.heldRpm.reset();
+        return problem;
+    }
+
+    void handBack(ControlledFan &fan) {
+        const std::string name = "fan " + std::to_string(fan.plan.index);
+        fan.loss.reset();
+        std::string problem = release(fan, "no usable reading");
         say(name + ": no usable reading from " + joined(fan.plan.sensors) + " for " +
             std::to_string(kDecisionsBeforeHandBack) + " decisions: handed back to the SMC" +
             (problem.empty() ? "" : ", but " + problem));
@@ -162,9 +185,7 @@ private:
             return false;
         }
         if (!problem.empty()) {
-            if (!fan.failing) say(name + ": " + problem);
-            fan.failing = true;
-            fan.control.forget();
+            writeFailed(fan, problem);
             return false;
         }
         if (fan.failing) say(name + ": written again");
@@ -173,10 +194,123 @@ private:
         fan.status.state = FanStatus::State::held;
         fan.status.why.clear();
         fan.status.heldRpm = decision.rpm;
+        if (!checkHeld(fan)) return true;
         if (decision.takenUp) say(name + ": " + decision.key + " reads again: taken up from the SMC");
+        sayWritten(name, decision);
+        return true;
+    }
+
+    static void sayWritten(const std::string &name, const Decision &decision) {
         std::printf("%s: %d rpm (%s %.1f °C)\n", name.c_str(), decision.rpm, decision.key.c_str(), decision.celsius);
         std::fflush(stdout);
+    }
+
+    // A write failed: said once, and nothing counts as written.
+    static void writeFailed(ControlledFan &fan, const std::string &problem) {
+        if (!fan.failing) say("fan " + std::to_string(fan.plan.index) + ": " + problem);
+        fan.failing = true;
+        fan.control.forget();
+    }
+
+    // Between two device calls: the loop is alive; false when a stop was asked for.
+    bool goOn(StopRequests &stop) {
+        heartbeat_.beat();
+        return !stop.requested();
+    }
+
+    double monotonic() const { return settings_.clocks.read().monotonic; }
+
+    ReadBack readBackOf(const ControlledFan &fan, int rpm) {
+        return readBack(keys_, fan.plan.index, settings_.plan.method, fan.limits, rpm);
+    }
+
+    void noteVerified(ControlledFan &fan) {
+        fan.status.verified = settings_.clocks.wall();
+        fan.verifiedIn = decisions_;
+    }
+
+    // Whether a read-back failed, said once for a run of failures; false for a failure.
+    static bool noteReadBack(ControlledFan &fan, const ReadBack &back) {
+        const std::string name = "fan " + std::to_string(fan.plan.index);
+        const bool failed = back.result == ReadBack::Result::failed;
+        if (failed && !fan.readBackFailing) say(name + ": " + back.text);
+        if (!failed && fan.readBackFailing) say(name + ": read back again");
+        fan.readBackFailing = failed;
+        return !failed;
+    }
+
+    // Reads back what a held fan holds: a loss is said, counted and written
+    // again at once, or, the fifth in a row, hands the fan back to the SMC
+    // (false then). Nothing in a dry run, or while its last write failed.
+    bool checkHeld(ControlledFan &fan) {
+        if (settings_.dryRun || !settings_.readBack || fan.failing || fan.status.state != FanStatus::State::held)
+            return true;
+        const std::string name = "fan " + std::to_string(fan.plan.index);
+        const int rpm = *fan.status.heldRpm;
+        ReadBack back = readBackOf(fan, rpm);
+        if (!noteReadBack(fan, back)) return true;
+        if (back.result == ReadBack::Result::held) {
+            fan.loss.held();
+            noteVerified(fan);
+            return true;
+        }
+        ++fan.status.losses;
+        if (fan.loss.lost(monotonic())) {
+            fan.control.forget();
+            std::string problem = release(fan, "control lost");
+            say(name + ": " + back.text + ": control lost " + std::to_string(kLossesBeforeHandBack) +
+                " decisions in a row: handed back to the SMC, tried again once a minute" +
+                (problem.empty() ? "" : ", but " + problem));
+            return false;
+        }
+        say(name + ": " + back.text + ": written again");
+        if (back.modeLost) fan.forcedOn = false;
+        if (std::string problem = setSpeed(keys_, fan, settings_.plan.method, rpm); !problem.empty()) {
+            writeFailed(fan, problem);
+            return true;
+        }
+        ReadBack again = readBackOf(fan, rpm);
+        if (noteReadBack(fan, again) && again.result == ReadBack::Result::held) noteVerified(fan);
         return true;
+    }
+
+    // A fan handed back for lost control, once its minute is up, at a
+    // decision with a speed: written and read back, and taken up again when
+    // that holds; else given back again and tried a minute later.
+    void tryAgain(ControlledFan &fan, const Decision &decision) {
+        const double now = monotonic();
+        if (decision.kind != Decision::Kind::set || !fan.loss.tryDue(now)) return;
+        const std::string name = "fan " + std::to_string(fan.plan.index);
+        std::string problem = setSpeed(keys_, fan, settings_.plan.method, decision.rpm);
+        if (!problem.empty()) {
+            writeFailed(fan, problem);
+        } else if (ReadBack back = readBackOf(fan, decision.rpm);
+                   noteReadBack(fan, back) && back.result == ReadBack::Result::held) {
+            fan.loss.reset();
+            fan.failing = false;
+            fan.control.wrote(decision.rpm);
+            fan.status.state = FanStatus::State::held;
+            fan.status.why.clear();
+            fan.status.heldRpm = decision.rpm;
+            noteVerified(fan);
+            say(name + ": " + back.text + " again: taken up from the SMC");
+            sayWritten(name, decision);
+            return;
+        }
+        fan.loss.tryFailed(now);
+        fan.control.forget();
+        if (std::string notGiven = release(fan, "control lost"); !notGiven.empty()) say("cannot give back " + notGiven);
+    }
+
+    // The decision is verified when every fan held in it read back as held.
+    void noteVerifiedDecision() {
+        bool anyHeld = false, everyVerified = true;
+        for (const ControlledFan &fan : fans_)
+            if (fan.status.state == FanStatus::State::held) {
+                anyHeld = true;
+                everyVerified = everyVerified && fan.verifiedIn == decisions_;
+            }
+        if (anyHeld && everyVerified) lastVerifiedDecision_ = settings_.clocks.wall();
     }
 
     // The hottest usable reading drives the fan; the others that failed are counted.
@@ -200,9 +334,11 @@ private:
     FanKeys &keys_;
     const RunSettings &settings_;
     std::vector<ControlledFan> fans_;
-    SleepDetector sleep_;
+    Heartbeat &heartbeat_;
+    SleepDetector sleep_{settings_.clocks.read};
     long decisions_ = 0;
     bool onlyTargets_ = false;
+    std::optional<double> lastVerifiedDecision_;
 };
 
 // Waits out the rest of the interval begun at `began`, pinging the watchdog
@@ -226,7 +362,8 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
     bool stopped = false;
     std::optional<std::vector<ControlledFan>> fans = takeLimits(keys, settings.plan, stop, stopped);
     if (!fans) return stopped ? 0 : 1;
-    Run run(keys, settings, std::move(*fans));
+    Heartbeat heartbeat(notifier);
+    Run run(keys, settings, std::move(*fans), heartbeat);
     std::vector<FanRecord> records = run.records();
     records.insert(records.end(), settings.carried.begin(), settings.carried.end());
     if (settings.dryRun) {

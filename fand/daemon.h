@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config.h"
+#include "daemon_clocks.h"
 #include "fan_keys.h"
 #include "fan_status.h"
 #include "notify.h"
@@ -25,6 +26,11 @@ struct RunSettings {
     std::vector<FanRecord> carried;
     // Told the status after every decision; none: nobody listens.
     StatusListener listener;
+    // The clocks it reads: the real ones, unless a test gives its own.
+    DaemonClocks clocks{};
+    // Whether every decision reads back what each fan holds. Off only where
+    // the benchmarks measure what that costs; no option turns it off.
+    bool readBack = true;
 };
 
 // The exit status: 0 after a stop request with every fan given back; 1 when

@@ -2,7 +2,8 @@
 // and the curve to a speed within [Mn0, Mx]; a write only when that speed is
 // at least 50 rpm from the last one written; the fan handed back to the SMC
 // after 3 decisions without a usable reading, and taken up again when one
-// returns. It decides only; the daemon does the writing.
+// returns. It decides only; the daemon does the writing, and writes a kept
+// speed again when its read-back shows it no longer held (read_back.h).
 #pragma once
 
 #include <optional>

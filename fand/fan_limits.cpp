@@ -12,15 +12,17 @@ namespace {
 constexpr double kLowestFanMaximum = 1;  // rpm
 
 // A reported speed as text: "2160 rpm", "0.5 rpm", "infinity", "NaN".
-std::string rpmText(double rpm) {
+std::string rpmText(double rpm) { return speedText(rpm) + (std::isfinite(rpm) ? " rpm" : ""); }
+
+}  // namespace
+
+std::string speedText(double rpm) {
     if (std::isnan(rpm)) return "NaN";
     if (std::isinf(rpm)) return rpm > 0 ? "infinity" : "-infinity";
     char text[32];
     std::snprintf(text, sizeof text, rpm == std::trunc(rpm) && std::fabs(rpm) < 1e15 ? "%.0f" : "%g", rpm);
-    return std::string(text) + " rpm";
+    return text;
 }
-
-}  // namespace
 
 double reportedRpm(const SMCValue &value) {
     return smc::fanSpeedRpm(smc::keyCode(value.type), value.bytes, value.size).value_or(NAN);

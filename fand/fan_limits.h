@@ -19,6 +19,9 @@ inline constexpr double kHighestFanMaximum = 20000;  // rpm
 // two-byte fpe2, a four-byte "flt "); NaN for any other.
 double reportedRpm(const SMCValue &value);
 
+// A speed as a number in text: "2160", "0.5", "infinity", "NaN".
+std::string speedText(double rpm);
+
 // Empty when a fan can be driven from `minimum` to `maximum` rpm, else why
 // not, in one phrase naming the values: a maximum from 1 to 20000 rpm and a
 // minimum from 0 to the maximum.

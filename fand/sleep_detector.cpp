@@ -21,7 +21,7 @@ bool sleptBetween(const ClockReading &before, const ClockReading &after, double 
 }
 
 bool SleepDetector::sleptSinceLast(double interval) {
-    const ClockReading now = readClocks();
+    const ClockReading now = clocks_();
     const bool slept = sleptBetween(last_, now, interval);
     last_ = now;
     return slept;

@@ -3,6 +3,9 @@
 // the time asleep. After a sleep the SMC has forgotten what was written.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 namespace orvex::fand {
 
 struct ClockReading {
@@ -17,11 +20,14 @@ bool sleptBetween(const ClockReading &before, const ClockReading &after, double 
 
 class SleepDetector {
 public:
-    SleepDetector() : last_(readClocks()) {}
+    // Reads `clocks` (the real ones unless a test gives its own).
+    explicit SleepDetector(std::function<ClockReading()> clocks = readClocks)
+        : clocks_(std::move(clocks)), last_(clocks_()) {}
     // Whether it slept since the last call (or since construction).
     bool sleptSinceLast(double interval);
 
 private:
+    std::function<ClockReading()> clocks_;
     ClockReading last_;
 };
 

@@ -29,6 +29,51 @@ class OnTheDriver : public FandTest {};
 // ended after SIGTERM (it has 2 s; the margin is for loaded machines).
 constexpr auto kStopBound = std::chrono::seconds(5);
 
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// The service manager's notification socket, named by NOTIFY_SOCKET while it lives.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::filesystem::path &path)
+        : sock_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)), env_("NOTIFY_SOCKET", path.string()) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound_ = sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~NotifySocket() {
+        if (sock_ >= 0) ::close(sock_);
+    }
+    NotifySocket(const NotifySocket &) = delete;
+    NotifySocket &operator=(const NotifySocket &) = delete;
+
+    bool bound() const { return bound_; }
+    // The time each WATCHDOG=1 arrives until `end`.
+    std::vector<TimePoint> pingsUntil(TimePoint end) const {
+        std::vector<TimePoint> pings;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd wait{sock_, POLLIN, 0};
+            if (::poll(&wait, 1, 100) != 1) continue;
+            char message[256];
+            ssize_t n = ::recv(sock_, message, sizeof message, 0);
+            if (n > 0 && std::string(message, static_cast<size_t>(n)).find("WATCHDOG=1") != std::string::npos)
+                pings.push_back(std::chrono::steady_clock::now());
+        }
+        return pings;
+    }
+    // Drops what has arrived so far.
+    void drain() const {
+        char message[256];
+        while (::recv(sock_, message, sizeof message, MSG_DONTWAIT) > 0) {
+        }
+    }
+
+private:
+    int sock_;
+    bool bound_ = false;
+    orvex::test::ScopedEnv env_;
+};
+
 }  // namespace
 
 TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack) {
@@ -146,14 +191,8 @@ TEST_F(OnTheDriver, TheWatchdogKeepsBeingPingedThroughDecisionsWhoseReadsAllTime
     MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
 
-    const std::filesystem::path socketPath = dir_ / "notify";
-    int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    orvex::test::ScopedEnv notify("NOTIFY_SOCKET", socketPath.string());
+    NotifySocket notify(dir_ / "notify");
+    ASSERT_TRUE(notify.bound());
     orvex::test::ScopedEnv watchdog("WATCHDOG_USEC", std::to_string(kWatchdog.count() * 1000000));
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
     auto fand = start();
@@ -161,18 +200,10 @@ TEST_F(OnTheDriver, TheWatchdogKeepsBeingPingedThroughDecisionsWhoseReadsAllTime
     orvex::test::writeFile(fake_->dir() / ".jam", "1");
 
     // The pings of the next 4 s, each datagram's time.
-    std::vector<std::chrono::steady_clock::time_point> pings{std::chrono::steady_clock::now()};
+    std::vector<TimePoint> pings{std::chrono::steady_clock::now()};
     const auto end = pings.front() + std::chrono::seconds(4);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd wait{sock, POLLIN, 0};
-        if (::poll(&wait, 1, 100) != 1) continue;
-        char message[256];
-        ssize_t n = ::recv(sock, message, sizeof message, 0);
-        if (n > 0 && std::string(message, static_cast<size_t>(n)).find("WATCHDOG=1") != std::string::npos)
-            pings.push_back(std::chrono::steady_clock::now());
-    }
+    for (TimePoint ping : notify.pingsUntil(end)) pings.push_back(ping);
     pings.push_back(end);
-    ::close(sock);
     for (size_t i = 1; i < pings.size(); ++i) EXPECT_LT(pings[i] - pings[i - 1], kWatchdog) << "gap after ping " << i;
     EXPECT_GT(pings.size(), 3u);
     fand->signal(SIGTERM);
@@ -197,6 +228,55 @@ TEST_F(OnTheDriver, MinimumMethodOnADriverThatSetsOnlyTargetsIsAConfigurationErr
     EXPECT_NE(err.find("fan_control"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the stand-in's note and the daemon's line
     EXPECT_EQ(hex("F0Mn"), "1cb0");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+}
+
+// A device call that does not return (the fake holds every read): the
+// decision is stuck in it, and no ping reaches the watchdog for longer than
+// its time, so the service manager ends the daemon; the next start gives the
+// fan back from the state file first.
+TEST_F(OnTheDriver, ADecisionStuckInTheDeviceGetsNoPingAndTheNextStartGivesBack) {
+    REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+    constexpr auto kWatchdog = std::chrono::seconds(2);
+    useShippedProfile("macbookpro-2fan.txt");
+    setCelsius("TC0P", 65);
+    fake_.reset();
+    MOUNT_FAKE({});
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    NotifySocket notify(dir_ / "notify");
+    ASSERT_TRUE(notify.bound());
+    orvex::test::ScopedEnv watchdog("WATCHDOG_USEC", std::to_string(kWatchdog.count() * 1000000));
+    orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
+    auto fand = start();
+    ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+    EXPECT_FALSE(notify.pingsUntil(std::chrono::steady_clock::now() + kWatchdog).empty()) << "not pinged while alive";
+
+    const std::filesystem::path hang = fake_->dir() / ".hang";
+    orvex::test::writeFile(hang, "1");
+    auto inADriversRead = [&] { return orvex::test::fileBeingRead(fand->pid()).parent_path() == fake_->dir(); };
+    const bool stuck = eventually(inADriversRead, std::chrono::seconds(5));
+    notify.drain();  // a ping sent before the call began
+    const std::vector<TimePoint> pings =
+        stuck ? notify.pingsUntil(std::chrono::steady_clock::now() + kWatchdog + std::chrono::seconds(1))
+              : std::vector<TimePoint>{};
+    const bool stillStuck = inADriversRead();
+    // Past the watchdog's time the service manager kills it.
+    fand->signal(SIGKILL);
+    orvex::test::writeFile(hang, "0");
+    EXPECT_EQ(fand->wait(kStopBound), 128 + SIGKILL);
+    ASSERT_TRUE(stuck) << fand->err();
+    EXPECT_TRUE(stillStuck);
+    EXPECT_EQ(pings.size(), 0u) << "pinged while stuck in the device";
+    EXPECT_EQ(rpm("F0Mn"), 4158);
+    ASSERT_TRUE(std::filesystem::exists(state_));
+
+    auto next = start();
+    ASSERT_TRUE(next->waitForLines(1)) << next->err();
+    next->signal(SIGTERM);
+    EXPECT_EQ(next->wait(kStopBound), 0) << next->err();
+    EXPECT_EQ(next->err(), "smc-fand: a previous run had not given its fans back: 1 fan given back to the SMC from " +
+                               state_.string() + "\n");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
     EXPECT_FALSE(std::filesystem::exists(state_));
 }
 

@@ -3,8 +3,12 @@
 // the 50 rpm rule, hysteresis, bad readings, handing back and taking up
 // again, and everything given back on SIGTERM.
 #include <signal.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "fand_fixture.h"
+#include "requirements.h"
 
 using namespace orvex::fand::test;
 
@@ -159,6 +163,42 @@ TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
         for (const auto &[key, bytes] : c.after) EXPECT_EQ(hex(key), bytes) << key;
+        EXPECT_FALSE(std::filesystem::exists(state_));
+    }
+}
+
+// The program itself, on the emulator and on the driver's fake: a write
+// from outside is found at the next decision, said in one line and written
+// again at once, though the speed wanted has not moved.
+TEST_F(ClosedLoop, AWriteFromOutsideIsSaidAndWrittenAgain) {
+    const struct {
+        const char *layout, *method, *key, *outside, *held, *line;
+    } cases[] = {
+        {nullptr, "minimum", "F0Mn", "21c0", "40f8", "fan 0: F0Mn reads 2160, not 4158: written again"},
+        {"--layout=mainline", "target", "FS! ", "0000", "0001", "fan 0: \"FS! \" bit 0 reads 0, not 1: written again"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.layout ? c.layout : "the emulator") + ", method " + c.method);
+        useShippedProfile("macbookpro-2fan.txt");
+        setCelsius("TC0P", 65);
+        fake_.reset();
+        std::optional<orvex::test::ScopedEnv> device;
+        if (c.layout) {
+            REQUIRE_OR_SKIP(geteuid() == 0, "writing fan keys through the driver needs root");
+            MOUNT_FAKE({c.layout});
+            device.emplace("SMC_DEVICE", sysfsDevice());
+        }
+        writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
+                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+        auto fand = start();
+        ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+        writeHex(c.key, c.outside);
+        ASSERT_TRUE(fand->waitForErrorLines(1)) << fand->err();
+        EXPECT_EQ(fand->err(), std::string("smc-fand: ") + c.line + "\n");
+        EXPECT_TRUE(eventually([&] { return hex(c.key) == c.held; })) << hex(c.key);
+        fand->signal(SIGTERM);
+        EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+        EXPECT_EQ(fand->out(), "fan 0: 4158 rpm (TC0P 65.0 °C)\n");
         EXPECT_FALSE(std::filesystem::exists(state_));
     }
 }

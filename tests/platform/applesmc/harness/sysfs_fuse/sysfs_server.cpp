@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,22 @@ struct Served {
     FileRemoval removal;
     std::mutex countLock;
     std::map<std::string, unsigned> counts, opens;
+    std::mutex hangLock;
+    std::condition_variable hangChanged;
+    bool hanging = false;
+
+    // A read while "/.hang" holds "1" waits until it does not, within the bound.
+    void waitWhileHanging() {
+        std::unique_lock guard(hangLock);
+        hangChanged.wait_for(guard, kLongestHang, [this] { return !hanging; });
+    }
+    void hang(bool on) {
+        {
+            std::lock_guard guard(hangLock);
+            hanging = on;
+        }
+        hangChanged.notify_all();
+    }
 
     void count(std::map<std::string, unsigned> &counter, const char *op, const std::string &path) {
         std::lock_guard guard(countLock);
@@ -42,7 +59,7 @@ Served &served() { return *static_cast<Served *>(fuse_get_context()->private_dat
 
 bool isControlFile(const char *path) {
     return std::strcmp(path, kCounterFile) == 0 || std::strcmp(path, kOpenCounterFile) == 0 ||
-           std::strcmp(path, kRemovalFile) == 0;
+           std::strcmp(path, kRemovalFile) == 0 || std::strcmp(path, kHangFile) == 0;
 }
 
 std::optional<SysfsTree::Node> nodeAt(const char *path) {
@@ -116,7 +133,11 @@ int read(const char *path, char *buffer, size_t size, off_t offset, fuse_file_in
         text = s.counters(s.counts);
     } else if (std::strcmp(path, kOpenCounterFile) == 0) {
         text = s.counters(s.opens);
+    } else if (std::strcmp(path, kHangFile) == 0) {
+        std::lock_guard guard(s.hangLock);
+        text = s.hanging ? "1\n" : "0\n";
     } else if (std::strcmp(path, kRemovalFile) != 0) {
+        s.waitWhileHanging();
         auto inTree = openedPath(path, fi);
         if (!inTree) return -s.removal.staleError();
         if (auto stall = s.options.stalls.find(path); stall != s.options.stalls.end())
@@ -139,6 +160,10 @@ int write(const char *path, const char *buffer, size_t size, off_t, fuse_file_in
     }
     if (std::strcmp(path, kRemovalFile) == 0) {
         if (int error = s.removal.command(std::string(buffer, size))) return -error;
+        return static_cast<int>(size);
+    }
+    if (std::strcmp(path, kHangFile) == 0) {
+        s.hang(size > 0 && buffer[0] == '1');
         return static_cast<int>(size);
     }
     auto inTree = openedPath(path, fi);
@@ -177,7 +202,7 @@ bool ServeOptions::parse(const std::string &arg) {
 }
 
 int serveSysfs(SysfsTree &tree, const char *program, const std::string &mountpoint, const ServeOptions &options) {
-    Served state{tree, options, FileRemoval(options.hwmon), {}, {}, {}};
+    Served state{tree, options, FileRemoval(options.hwmon), {}, {}, {}, {}, {}, false};
     fuse_operations ops{};
     ops.init = init;
     ops.getattr = getattr;

@@ -5,8 +5,11 @@
 //
 // Beside the tree it serves the counter file "/.ops": reading gives
 // "read|write NAME COUNT" lines, writing clears them; "/.opens", the same
-// for opens ("open NAME COUNT"); and "/.removal", which removes the tree's
-// files and makes them again while programs hold them open (file_removal.h).
+// for opens ("open NAME COUNT"); "/.removal", which removes the tree's
+// files and makes them again while programs hold them open (file_removal.h);
+// and "/.hang": while it holds "1", every read of the tree's files waits (a
+// driver call that does not return), until "0" is written or kLongestHang
+// has passed.
 #pragma once
 
 #include "sysfs_extras.h"
@@ -35,6 +38,8 @@ struct ServeOptions {
 
 inline constexpr const char *kCounterFile = "/.ops";
 inline constexpr const char *kOpenCounterFile = "/.opens";
+inline constexpr const char *kHangFile = "/.hang";
+inline constexpr std::chrono::seconds kLongestHang{30};
 
 // fuse_main's status: 0, or 3 or 4 when FUSE could not be set up or mount.
 int serveSysfs(SysfsTree &tree, const char *program, const std::string &mountpoint, const ServeOptions &options);
