@@ -84,7 +84,9 @@ TEST_F(DriverRemoval, TheDaemonCarriesOnAndWritesTheFanAgainThroughTheFolderThat
         EXPECT_EQ(occurrences(err, "AppleSMC stand-in: applesmc: the driver's files are back in " + dir + "\n"), 1u)
             << err;
         EXPECT_NE(err.find("fan 0: TC0P reads again: taken up from the SMC\n"), std::string::npos) << err;
-        EXPECT_EQ(lines(err), 4u) << err;  // gone, handed back, back, taken up
+        EXPECT_NE(err.find("fan 0: read back again\n"), std::string::npos) << err;
+        // gone, the read-back failing, handed back, back, read back again, taken up
+        EXPECT_EQ(lines(err), 6u) << err;
 
         // Still the same process, which gives the fan back through the new folder.
         fand->signal(SIGTERM);
