@@ -62,7 +62,8 @@ std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Meth
         if (!problem.why.empty()) limits.reset();
     }
     if (!limits) {
-        say("fan " + std::to_string(fanPlan.index) + ": " + problem.why + (problem.leaveFan ? ": left to the SMC" : ""));
+        say("fan " + std::to_string(fanPlan.index) + ": " + problem.why +
+            (problem.leaveFan ? ": left to the SMC" : ""));
         left = problem.leaveFan;
         return std::nullopt;
     }
@@ -193,7 +194,8 @@ public:
                 continue;
             }
             if (stop.requested()) continue;  // left to the SMC
-            Plan one = next;  // a fan this reload could not give back is not taken up again
+            // A fan this reload could not give back is not taken up again.
+            Plan one = next;
             one.fans = {fanPlan};
             if (std::string conflict = keptConflict(one, unreturned_, settings_.statePath); !conflict.empty()) {
                 say(conflict);

@@ -20,8 +20,7 @@ bool StopRequests::requested() { return waitFor(0); }
 bool StopRequests::waitFor(double seconds) {
     if (stop_) return true;
     using Clock = std::chrono::steady_clock;
-    auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (;;) {
         const double left = std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
         timespec wait{static_cast<time_t>(left), static_cast<long>((left - std::floor(left)) * 1e9)};

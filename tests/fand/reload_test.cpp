@@ -100,8 +100,15 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
         const char *decidesBy;
         std::string out;
     } cases[] = {
-        {"a changed curve", kFanZero, kFanZero + kSteep, {}, "fan 0 (method minimum)", {{"F0Mn", "6030"}},
-         {kFanZeroRecord}, "TC0P", "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
+        {"a changed curve",
+         kFanZero,
+         kFanZero + kSteep,
+         {},
+         "fan 0 (method minimum)",
+         {{"F0Mn", "6030"}},
+         {kFanZeroRecord},
+         "TC0P",
+         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
         {"other sensors and hysteresis",
          kFanZero,
          "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0D\"]\ncurve = [[40, 0], [80, 100]]\nhysteresis = 0\n",
@@ -111,20 +118,43 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
          {kFanZeroRecord},
          "TC0D",
          "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 3534 rpm (TC0D 53.8 °C)\n"},
-        {"a fan removed", kFanZero + kFanOne, kFanZero, {}, "fan 0 (method minimum); gave back fan 1",
-         {{"F0Mn", "40f8"}, {"F1Mn", "1f40"}}, {kFanZeroRecord}, "TC0P",
+        {"a fan removed",
+         kFanZero + kFanOne,
+         kFanZero,
+         {},
+         "fan 0 (method minimum); gave back fan 1",
+         {{"F0Mn", "40f8"}, {"F1Mn", "1f40"}},
+         {kFanZeroRecord},
+         "TC0P",
          "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 1: 3850 rpm (TC0P 65.0 °C)\n"},
-        {"a fan added", kFanZero, kFanZero + kFanOne, {}, "fans 0, 1 (method minimum); took up fan 1",
-         {{"F0Mn", "40f8"}, {"F1Mn", "3c28"}}, {kFanZeroRecord, "fan 1 minimum F1Mn \"fpe2\" 1f40 forced-by shared-bits"},
-         "TC0P", "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 1: 3850 rpm (TC0P 65.0 °C)\n"},
-        {"another method", kFanZero, kTarget + kFanZero,
-         {}, "fan 0 (method target); gave back fan 0; took up fan 0",
+        {"a fan added",
+         kFanZero,
+         kFanZero + kFanOne,
+         {},
+         "fans 0, 1 (method minimum); took up fan 1",
+         {{"F0Mn", "40f8"}, {"F1Mn", "3c28"}},
+         {kFanZeroRecord, "fan 1 minimum F1Mn \"fpe2\" 1f40 forced-by shared-bits"},
+         "TC0P",
+         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 1: 3850 rpm (TC0P 65.0 °C)\n"},
+        {"another method",
+         kFanZero,
+         kTarget + kFanZero,
+         {},
+         "fan 0 (method target); gave back fan 0; took up fan 0",
          {{"F0Mn", "21c0"}, {"FS! ", "0001"}, {"F0Tg", "40f8"}},
-         {"fan 0 target F0Mn \"fpe2\" 21c0 forced-by shared-bits target F0Tg \"fpe2\" 21c0 mode \"FS! \" \"ui16\" 0000"},
-         "TC0P", "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 4158 rpm (TC0P 65.0 °C)\n"},
+         {"fan 0 target F0Mn \"fpe2\" 21c0 forced-by shared-bits target F0Tg \"fpe2\" 21c0 mode \"FS! \" \"ui16\" "
+          "0000"},
+         "TC0P",
+         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 4158 rpm (TC0P 65.0 °C)\n"},
         // The file's 60 s would leave the decisions below undone within their bound.
-        {"the command line's interval", kFanZero, "interval = 60\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n" + kSteep,
-         {"--interval", "0.5"}, "fan 0 (method minimum)", {{"F0Mn", "6030"}}, {kFanZeroRecord}, "TC0P",
+        {"the command line's interval",
+         kFanZero,
+         "interval = 60\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n" + kSteep,
+         {"--interval", "0.5"},
+         "fan 0 (method minimum)",
+         {{"F0Mn", "6030"}},
+         {kFanZeroRecord},
+         "TC0P",
          "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
     };
     for (const Device &device : kDevices)
@@ -138,7 +168,8 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
             ASSERT_TRUE(fand->waitForLines(fans)) << fand->err();
             EXPECT_EQ(reload(*fand, c.after), "smc-fand: reloaded " + config_.string() + ": controls " + c.said + "\n");
             EXPECT_TRUE(holds(c.held)) << fand->err();
-            std::string lines = "# smc-fand: the fans as they were before it set them; smc-fand --restore gives them back\n";
+            std::string lines =
+                "# smc-fand: the fans as they were before it set them; smc-fand --restore gives them back\n";
             for (const std::string &line : c.state) lines += line + "\n";
             EXPECT_EQ(orvex::test::readFile(state_), lines);
             waitForDecisions(fand->pid(), c.decidesBy);
@@ -160,13 +191,13 @@ TEST_F(Reload, ARefusedFileLeavesTheRunningPlan) {
     } cases[] = {
         {"a curve that falls", kFanZero + "curve = [[60, 0], [50, 100]]\n",
          path + ":5: fan.curve: wants points rising in temperature"},
-        {"no TOML", "interval = \n", path + ":1: not TOML: Error while parsing key-value pair: expected value, saw '\\n'"},
+        {"no TOML", "interval = \n",
+         path + ":1: not TOML: Error while parsing key-value pair: expected value, saw '\\n'"},
         {"a fan the SMC lacks", kFanZero + kSteep + "[[fan]]\nindex = 5\nsensors = [\"TC0P\"]\n",
          path + ":6: fan.index: the SMC has no fan 5 (no F5Mn and F5Mx)"},
         {"target for two fans on a Mac Pro", kTarget + kFanZero + kSteep + kFanOne,
-         path +
-             ":1: method: a Mac Pro of 2019 (MacPro7,1) brakes its GPU's power when two or more fans are in manual "
-             "mode: method \"target\" may control 1 fan here, not 2; method \"minimum\" controls them all"},
+         path + ":1: method: a Mac Pro of 2019 (MacPro7,1) brakes its GPU's power when two or more fans are in manual "
+                "mode: method \"target\" may control 1 fan here, not 2; method \"minimum\" controls them all"},
         {"no file", std::nullopt, path + ": cannot be read: No such file or directory"},
     };
     const std::filesystem::path product = dir_ / "product_name";
