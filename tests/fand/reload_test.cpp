@@ -49,8 +49,8 @@ protected:
     bool served() const { return !HasFatalFailure() && !IsSkipped(); }
 
     // Writes `config` (nothing: removes the file), asks `fand` to read it
-    // again and returns the line it says about it.
-    std::string reload(ChildProcess &fand, const std::optional<std::string> &config) const {
+    // again and returns the `said` lines it says about it.
+    std::string reload(ChildProcess &fand, const std::optional<std::string> &config, size_t said = 1) const {
         const std::string before = fand.err();
         const auto lines = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
         if (config)
@@ -58,7 +58,7 @@ protected:
         else
             std::filesystem::remove(config_);
         fand.signal(SIGHUP);
-        EXPECT_TRUE(fand.waitForErrorLines(lines + 1)) << fand.err();
+        EXPECT_TRUE(fand.waitForErrorLines(lines + said)) << fand.err();
         return fand.err().substr(before.size());
     }
 
@@ -243,6 +243,31 @@ TEST_F(Reload, ANewFanIsRecordedBeforeItsFirstWriteLands) {
     EXPECT_EQ(hex("F1Mn"), "1f40");  // read after the state file: the write has not landed yet
     EXPECT_NE(state.find("fan 1 minimum F1Mn \"fpe2\" 1f40 forced-by shared-bits"), std::string::npos) << state;
     EXPECT_TRUE(holds({{"F1Mn", "3c28"}}));
+    stopAndExpectOriginals(*fand);
+}
+
+// A fan a reload cannot give back keeps its record in the state file, is
+// not taken up again meanwhile, and is given back at the stop.
+TEST_F(Reload, AFanThatCannotBeGivenBackStaysInTheStateFileUntilTheStop) {
+    serve(kDevices[0]);
+    writeConfig(kFanZero + kFanOne);
+    auto fand = start();
+    ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
+    const std::string state = orvex::test::readFile(state_);
+    const std::string profile = profileText();
+    appendToProfile("fail write F1Mn e00002bc\n");
+    waitForDecisions(fand->pid(), "TC0P", 1);  // the emulator has seen the fault since
+    EXPECT_EQ(reload(*fand, kFanZero, 2),
+              "smc-fand: cannot give back fan 1: writing F1Mn failed: e00002bc\n"
+              "smc-fand: reloaded " +
+                  config_.string() + ": controls fan 0 (method minimum); gave back fan 1\n");
+    EXPECT_EQ(orvex::test::readFile(state_), state);
+    EXPECT_EQ(reload(*fand, kFanZero + kFanOne),
+              "smc-fand: fan 1: its original in " + state_.string() +
+                  " was not given back: smc-fand --restore must give it back first; not reloaded: the running "
+                  "configuration stays\n");
+    orvex::test::writeFile(profile_, profile);  // the fault gone
+    waitForDecisions(fand->pid(), "TC0P", 1);
     stopAndExpectOriginals(*fand);
 }
 
