@@ -52,7 +52,10 @@ void decide(benchmark::State &state, const std::string &device, bool readBack) {
     fand::FanPlan fan;
     fan.sensors = {"TC0P"};
     plan.fans = {fan};
-    fand::RunSettings settings{plan, machines().dir + "/fand.state", false, {}, {}};
+    fand::RunSettings settings;
+    settings.plan = plan;
+    settings.statePath = machines().dir + "/fand.state";
+    settings.dryRun = false;
     settings.readBack = readBack;
     // Clocks that stand still: no sleep is seen, no minute passes.
     settings.clocks.read = [] { return fand::ClockReading{}; };

@@ -51,6 +51,7 @@ void setMethod(Plan &plan, const toml::node &node) {
         plan.method = Method::target;
     else
         refuse(node, "method", "wants \"minimum\" or \"target\"");
+    plan.methodLine = lineOf(node);
 }
 
 void setIndex(FanPlan &fan, const toml::node &node) {

@@ -39,6 +39,7 @@ struct Plan {
     // has (its index and sensors are not used). Excludes [[fan]] tables.
     std::optional<FanPlan> everyFan;
     std::string source;  // the file's path, empty for the built-in plan
+    int methodLine = 0;  // where the file sets the method, for messages (0: it does not)
 };
 
 // The plan without a configuration file: every fan, the default curve and

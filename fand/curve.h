@@ -46,6 +46,8 @@ public:
     double follow(double celsius);
     // Forgets the held temperature: the next reading is taken as it is.
     void reset() { held_.reset(); }
+    // A new width, from the next reading on; the held temperature stays.
+    void setDegrees(double degrees) { degrees_ = degrees; }
 
 private:
     double degrees_;

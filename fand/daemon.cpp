@@ -9,6 +9,8 @@
 #include "fan_control.h"
 #include "give_back.h"
 #include "heartbeat.h"
+#include "plan_change.h"
+#include "plan_source.h"
 #include "read_back.h"
 #include "say.h"
 #include "sleep_detector.h"
@@ -18,6 +20,9 @@ namespace orvex::fand {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Ends the line of a refused reload.
+constexpr const char *kNotReloaded = "; not reloaded: the running configuration stays";
 
 struct ControlledFan {
     FanPlan plan;
@@ -41,6 +46,39 @@ std::string joined(const std::vector<std::string> &words) {
     return text;
 }
 
+// Reads one fan's limits for `method`, making it a fan to control, or says
+// why not; `left` is set when the fan is left to the SMC and the others go on.
+std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Method method, bool &left) {
+    LimitsProblem problem;
+    std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
+    if (limits && method == Method::target) {
+        if (limits->forcedBy == ForcedBy::none)
+            problem.why = "no forced mode (neither " + fanKey(fanPlan.index, smc::kFanMode) + " nor \"" +
+                          smc::kManualBitsKey.text + "\") for method target";
+        else if (limits->target.size == 0)
+            problem.why = "no " + fanKey(fanPlan.index, smc::kFanTarget) + " for method target";
+        if (!problem.why.empty()) limits.reset();
+    }
+    FanRecord record;
+    if (limits) record = {fanPlan.index, method, limits->minimum, limits->forcedBy};
+    // What method target changes, to be given back as it was.
+    if (limits && method == Method::target) {
+        record.target = limits->target;
+        problem.why = keys.readValue(modeKey(fanPlan.index, limits->forcedBy), record.mode);
+        if (!problem.why.empty()) limits.reset();
+    }
+    if (!limits) {
+        say("fan " + std::to_string(fanPlan.index) + ": " + problem.why +
+            (problem.leaveFan ? ": left to the SMC" : ""));
+        left = problem.leaveFan;
+        return std::nullopt;
+    }
+    FanStatus status;
+    status.index = fanPlan.index;
+    status.method = method;
+    return ControlledFan{fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record, status};
+}
+
 // Reads the limits of every fan of the plan, or says why not. A stop asked
 // for meanwhile (a slow driver takes a while over each fan) leaves `stopped`
 // set and the rest unread.
@@ -49,34 +87,12 @@ std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &
     std::vector<ControlledFan> fans;
     for (const FanPlan &fanPlan : plan.fans) {
         if ((stopped = stop.requested())) return std::nullopt;
-        LimitsProblem problem;
-        std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
-        if (limits && plan.method == Method::target) {
-            if (limits->forcedBy == ForcedBy::none)
-                problem.why = "no forced mode (neither " + fanKey(fanPlan.index, smc::kFanMode) + " nor \"" +
-                              smc::kManualBitsKey.text + "\") for method target";
-            else if (limits->target.size == 0)
-                problem.why = "no " + fanKey(fanPlan.index, smc::kFanTarget) + " for method target";
-            if (!problem.why.empty()) limits.reset();
-        }
-        FanRecord record;
-        if (limits) record = {fanPlan.index, plan.method, limits->minimum, limits->forcedBy};
-        // What method target changes, to be given back as it was.
-        if (limits && plan.method == Method::target) {
-            record.target = limits->target;
-            problem.why = keys.readValue(modeKey(fanPlan.index, limits->forcedBy), record.mode);
-            if (!problem.why.empty()) limits.reset();
-        }
-        if (!limits) {
-            say("fan " + std::to_string(fanPlan.index) + ": " + problem.why +
-                (problem.leaveFan ? ": left to the SMC" : ""));
-            if (problem.leaveFan) continue;
+        bool left = false;
+        std::optional<ControlledFan> fan = takeFan(keys, fanPlan, plan.method, left);
+        if (fan)
+            fans.push_back(std::move(*fan));
+        else if (!left)
             return std::nullopt;
-        }
-        FanStatus status;
-        status.index = fanPlan.index;
-        status.method = plan.method;
-        fans.push_back({fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record, status});
     }
     if (fans.empty() && !plan.fans.empty()) {
         say("no fan is left to control");
@@ -100,12 +116,12 @@ std::string setSpeed(FanKeys &keys, ControlledFan &fan, Method method, int rpm) 
 class Run {
 public:
     Run(FanKeys &keys, const RunSettings &settings, std::vector<ControlledFan> fans, Heartbeat &heartbeat)
-        : keys_(keys), settings_(settings), fans_(std::move(fans)), heartbeat_(heartbeat) {}
+        : keys_(keys), settings_(settings), plan_(settings.plan), fans_(std::move(fans)), heartbeat_(heartbeat) {}
 
     // One decision for every fan, abandoned when a stop is asked for. False
     // when a write failed and `strict` (the first decision) says to end.
     bool decide(StopRequests &stop, bool strict) {
-        if (sleep_.sleptSinceLast(settings_.plan.interval)) {
+        if (sleep_.sleptSinceLast(plan_.interval)) {
             say("the machine slept: every fan is written again");
             for (ControlledFan &fan : fans_) {
                 fan.control.forget();
@@ -155,7 +171,86 @@ public:
         return records;
     }
 
+    // The records of fans a reload could not give back, tried again at the stop.
+    const std::vector<FanRecord> &unreturned() const { return unreturned_; }
+    // Seconds between decisions, as the running plan has it.
+    double interval() const { return plan_.interval; }
+
+    // Takes up `next` (fitted to the machine) in place of the running plan,
+    // as changeTo (plan_change.h) says: the fans it does not keep given back
+    // at once, those it takes up read and recorded in the state file before
+    // their first write, the kept ones deciding by their new plan from the
+    // next decision on. A stop asked for meanwhile leaves the fans not yet
+    // taken up to the SMC.
+    void reload(const Plan &next, StopRequests &stop) {
+        std::vector<FanRecord> kept = settings_.carried;
+        kept.insert(kept.end(), unreturned_.begin(), unreturned_.end());
+        if (std::string conflict = keptConflict(next, kept, settings_.statePath); !conflict.empty()) {
+            say(conflict + kNotReloaded);
+            return;
+        }
+        std::vector<int> controlled, gaveBack, tookUp;
+        for (const ControlledFan &fan : fans_) controlled.push_back(fan.plan.index);
+        const PlanChange change = changeTo(next, controlled, plan_.method);
+        std::vector<ControlledFan> running = std::move(fans_);
+        fans_.clear();
+        for (ControlledFan &fan : running)
+            if (std::count(change.giveBack.begin(), change.giveBack.end(), fan.plan.index)) {
+                giveBackDropped(fan);
+                gaveBack.push_back(fan.plan.index);
+            }
+        for (size_t i = 0; i < next.fans.size(); ++i) {
+            const FanPlan &fanPlan = next.fans[i];
+            if (change.kept[i]) {
+                auto fan = std::find_if(running.begin(), running.end(),
+                                        [&](const ControlledFan &f) { return f.plan.index == fanPlan.index; });
+                fan->plan = fanPlan;
+                fan->control.follow(fanPlan);
+                fans_.push_back(std::move(*fan));
+                continue;
+            }
+            if (stop.requested()) continue;  // left to the SMC
+            // A fan this reload could not give back is not taken up again.
+            Plan one = next;
+            one.fans = {fanPlan};
+            if (std::string conflict = keptConflict(one, unreturned_, settings_.statePath); !conflict.empty()) {
+                say(conflict);
+                continue;
+            }
+            bool left = false;
+            if (std::optional<ControlledFan> fan = takeFan(keys_, fanPlan, next.method, left)) {
+                fans_.push_back(std::move(*fan));
+                tookUp.push_back(fanPlan.index);
+            }
+        }
+        plan_ = next;
+        // Recorded before the first write to them; without the record they are not taken up.
+        std::vector<FanRecord> records = this->records();
+        records.insert(records.end(), settings_.carried.begin(), settings_.carried.end());
+        records.insert(records.end(), unreturned_.begin(), unreturned_.end());
+        if (std::string error = settings_.dryRun ? "" : saveState(settings_.statePath, records); !error.empty()) {
+            say(error);
+            std::erase_if(fans_, [&](const ControlledFan &fan) {
+                return std::count(tookUp.begin(), tookUp.end(), fan.plan.index) > 0;
+            });
+            tookUp.clear();
+        }
+        controlled.clear();
+        for (const ControlledFan &fan : fans_) controlled.push_back(fan.plan.index);
+        say(reloadedLine(next, controlled, gaveBack, tookUp));
+    }
+
 private:
+    // Gives back a fan a reload does not keep; one that cannot be given back
+    // keeps its record in the state file, tried again at the stop.
+    void giveBackDropped(ControlledFan &fan) {
+        if (settings_.dryRun || !fan.touched) return;
+        if (std::string problem = giveBack(keys_, fan.record); !problem.empty()) {
+            say("cannot give back " + problem);
+            unreturned_.push_back(fan.record);
+        }
+    }
+
     // Gives the fan back to the SMC for `why`; the problem, or an empty string.
     std::string release(ControlledFan &fan, const char *why) {
         std::string problem = settings_.dryRun || !fan.touched ? "" : giveBack(keys_, fan.record);
@@ -178,9 +273,9 @@ private:
 
     bool set(ControlledFan &fan, const Decision &decision) {
         const std::string name = "fan " + std::to_string(fan.plan.index);
-        std::string problem = settings_.dryRun ? "" : setSpeed(keys_, fan, settings_.plan.method, decision.rpm);
+        std::string problem = settings_.dryRun ? "" : setSpeed(keys_, fan, plan_.method, decision.rpm);
         // A driver that sets only targets refuses every minimum: the method cannot work.
-        if (!problem.empty() && settings_.plan.method == Method::minimum && keys_.lastWriteRefused()) {
+        if (!problem.empty() && plan_.method == Method::minimum && keys_.lastWriteRefused()) {
             onlyTargets_ = true;
             return false;
         }
@@ -221,7 +316,7 @@ private:
     double monotonic() const { return settings_.clocks.read().monotonic; }
 
     ReadBack readBackOf(const ControlledFan &fan, int rpm) {
-        return readBack(keys_, fan.plan.index, settings_.plan.method, fan.limits, rpm);
+        return readBack(keys_, fan.plan.index, plan_.method, fan.limits, rpm);
     }
 
     void noteVerified(ControlledFan &fan) {
@@ -265,7 +360,7 @@ private:
         }
         say(name + ": " + back.text + ": written again");
         if (back.modeLost) fan.forcedOn = false;
-        if (std::string problem = setSpeed(keys_, fan, settings_.plan.method, rpm); !problem.empty()) {
+        if (std::string problem = setSpeed(keys_, fan, plan_.method, rpm); !problem.empty()) {
             writeFailed(fan, problem);
             return true;
         }
@@ -281,7 +376,7 @@ private:
         const double now = monotonic();
         if (decision.kind != Decision::Kind::set || !fan.loss.tryDue(now)) return;
         const std::string name = "fan " + std::to_string(fan.plan.index);
-        std::string problem = setSpeed(keys_, fan, settings_.plan.method, decision.rpm);
+        std::string problem = setSpeed(keys_, fan, plan_.method, decision.rpm);
         if (!problem.empty()) {
             writeFailed(fan, problem);
         } else if (ReadBack back = readBackOf(fan, decision.rpm);
@@ -333,12 +428,14 @@ public:
 private:
     FanKeys &keys_;
     const RunSettings &settings_;
+    Plan plan_;  // the running plan: the settings' until a reload
     std::vector<ControlledFan> fans_;
     Heartbeat &heartbeat_;
     SleepDetector sleep_{settings_.clocks.read};
     long decisions_ = 0;
     bool onlyTargets_ = false;
     std::optional<double> lastVerifiedDecision_;
+    std::vector<FanRecord> unreturned_;
 };
 
 // Waits out the rest of the interval begun at `began`, pinging the watchdog
@@ -350,11 +447,24 @@ bool waitForNext(StopRequests &stop, const Notifier &notifier, Clock::time_point
         if (left <= 0) return stop.requested();
         const double slice = notifier.watchdogSeconds() > 0 ? std::min(left, notifier.watchdogSeconds() / 2) : left;
         if (stop.waitFor(slice)) return true;
+        if (stop.reloadPending()) return false;
         notifier.watchdog();
     }
 }
 
 constexpr int kConfigurationError = 2;
+
+// A reload request: the configuration read again and fitted to the machine;
+// refused, the running plan stays.
+void reloadRun(Run &run, const RunSettings &settings, StopRequests &stop) {
+    if (!settings.reload) return;
+    std::string error;
+    std::optional<Plan> next = settings.reload(error);
+    if (!next)
+        say(error + kNotReloaded);
+    else
+        run.reload(*next, stop);
+}
 
 }  // namespace
 
@@ -375,7 +485,9 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
 
     auto giveEverythingBack = [&]() {
         if (settings.dryRun) return 0;
-        std::vector<std::string> problems = giveBackAll(keys, run.records(true));
+        std::vector<FanRecord> back = run.records(true);
+        back.insert(back.end(), run.unreturned().begin(), run.unreturned().end());
+        std::vector<std::string> problems = giveBackAll(keys, back);
         for (const std::string &problem : problems) say("cannot give back " + problem);
         if (!problems.empty()) {
             say("the state file " + settings.statePath + " is kept: smc-fand --restore tries again");
@@ -393,7 +505,9 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
     bool first = true;
     for (;;) {
         const Clock::time_point began = Clock::now();
-        if (!run.decide(stop, first)) {
+        // A minimum refused as not writable ends the run after a reload too:
+        // no later decision could write one.
+        if (!run.decide(stop, first) || run.onlyTargets()) {
             giveEverythingBack();
             if (!run.onlyTargets()) return 1;
             say("this machine's driver sets only fan targets, so method \"minimum\" cannot work here: set method = "
@@ -404,7 +518,8 @@ int runDaemon(FanKeys &keys, const RunSettings &settings, StopRequests &stop, co
         if (first) notifier.ready();
         first = false;
         notifier.watchdog();
-        if (waitForNext(stop, notifier, began, settings.plan.interval)) break;
+        if (waitForNext(stop, notifier, began, run.interval())) break;
+        if (stop.takeReload()) reloadRun(run, settings, stop);
     }
     notifier.stopping();
     return giveEverythingBack();

@@ -3,6 +3,8 @@
 // every fan back before it returns.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct RunSettings {
     // Whether every decision reads back what each fan holds. Off only where
     // the benchmarks measure what that costs; no option turns it off.
     bool readBack = true;
+    // On a reload request (SIGHUP): the configuration read again and fitted
+    // to the machine, or nothing with `error` (one line) when it is refused
+    // and the running plan stays. None: a reload request is ignored.
+    std::function<std::optional<Plan>(std::string &error)> reload;
 };
 
 // The exit status: 0 after a stop request with every fan given back; 1 when

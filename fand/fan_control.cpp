@@ -12,6 +12,11 @@ bool isUsable(const Reading &reading) {
 FanControl::FanControl(const FanPlan &plan, int minimumRpm, int maximumRpm)
     : curve_(plan.curve), hysteresis_(plan.hysteresis), minimum_(minimumRpm), maximum_(maximumRpm) {}
 
+void FanControl::follow(const FanPlan &plan) {
+    curve_ = Curve(plan.curve);
+    hysteresis_.setDegrees(plan.hysteresis);
+}
+
 Decision FanControl::decide(const std::vector<Reading> &readings) {
     const Reading *hottest = nullptr;
     for (const Reading &reading : readings)

@@ -46,6 +46,9 @@ public:
     // (after a failed write, or when the machine slept and the SMC forgot).
     void forget() { lastWritten_.reset(); }
     bool handedBack() const { return handedBack_; }
+    // Decides by `plan`'s curve and hysteresis from now on (a reload), keeping
+    // what was written, the temperature held and the count of bad decisions.
+    void follow(const FanPlan &plan);
 
     int minimumRpm() const { return minimum_; }
     int maximumRpm() const { return maximum_; }

@@ -12,10 +12,11 @@
 #include "daemon_lock.h"
 #include "fan_keys.h"
 #include "give_back.h"
-#include "machine_plan.h"
+#include "machine_rules.h"
 #include "notify.h"
 #include "open_failure.h"
 #include "options.h"
+#include "plan_source.h"
 #include "say.h"
 #include "smc.h"
 #include "stop_requests.h"
@@ -36,50 +37,27 @@ bool exists(const char *path) {
     return ::stat(path, &st) == 0;
 }
 
-// The configuration file named, else the default one where it exists;
-// nothing for the built-in plan.
-std::optional<ParsedConfig> configFile(const Options &options) {
-    if (!options.configPath.empty()) return readConfig(options.configPath);
-    if (exists(kDefaultConfigPath)) return readConfig(kDefaultConfigPath);
-    return std::nullopt;
-}
-
-// The plan for this machine; the status to end with when there is none.
-std::optional<Plan> planFor(const std::optional<ParsedConfig> &config, FanKeys &keys, int &status) {
-    Plan plan = config ? *config->plan : builtInDefault();
-    if (plan.everyFan) {
-        std::string error;
-        std::vector<std::string> catalogKeys = catalogPriorityOneKeys(error);
-        if (error.empty()) fillEveryFan(plan, keys, catalogKeys, error);
-        if (!error.empty() && !plan.source.empty()) error = placeOf(plan, plan.everyFan->line) + "every_fan: " + error;
-        if (!error.empty()) return status = fail(kFailed, error), std::nullopt;
-        return plan;
-    }
-    Checked checked = fitToMachine(plan, keys);
-    for (const std::string &warning : checked.warnings) fail(0, warning);
-    if (!checked.error.empty()) return status = fail(kUsage, checked.error), std::nullopt;
-    return plan;
-}
-
 // The records a previous run left that the machine could not take, for
 // fans outside `plan`; nothing, with a line said, when the plan controls one
 // of them: its true original is not known.
 std::optional<std::vector<FanRecord>> carriedFor(const Plan &plan, const Restored &restored, const Options &options) {
-    for (const FanRecord &record : restored.kept)
-        for (const FanPlan &fan : plan.fans)
-            if (fan.index == record.index) {
-                fail(0, "fan " + std::to_string(fan.index) + ": its original in " + options.statePath +
-                            " was not given back: smc-fand --restore must give it back first");
-                return std::nullopt;
-            }
+    if (std::string conflict = keptConflict(plan, restored.kept, options.statePath); !conflict.empty()) {
+        fail(0, conflict);
+        return std::nullopt;
+    }
     return restored.kept;
 }
 
 int run(const Options &options, StopRequests &stop) {
+    PlanSource source{options.configPath, options.intervalSeconds, {}};
     std::optional<ParsedConfig> config;
     if (!options.restore) {
-        config = configFile(options);
+        config = readConfigOf(source);
         if (config && !config->plan) return fail(kUsage, config->error);
+        // Read once: the machine does not change while the daemon runs.
+        ProductName product = readProductName();
+        if (!product.problem.empty()) fail(0, product.problem);
+        source.product = product.name;
     }
     // Held until the end: no other daemon or --restore gives these fans back
     // meanwhile. A dry run writes nothing and needs none.
@@ -102,9 +80,15 @@ int run(const Options &options, StopRequests &stop) {
         Restored restored = restoreFromStateFile(keys, options.statePath, "restored", true);
         for (const std::string &line : restored.lines) say(line);
         status = restored.status;
-    } else if (std::optional<Plan> plan = planFor(config, keys, status)) {
-        if (options.intervalSeconds) plan->interval = *options.intervalSeconds;
-        RunSettings settings{*plan, options.statePath, options.dryRun, {}, {}};
+    } else if (MadePlan made = planFor(config, source, keys); !made.plan) {
+        status = fail(made.status, made.error);
+    } else {
+        std::optional<Plan> &plan = made.plan;
+        RunSettings settings;
+        settings.plan = *plan;
+        settings.statePath = options.statePath;
+        settings.dryRun = options.dryRun;
+        settings.reload = [&](std::string &error) { return replan(source, keys, error); };
         if (!options.dryRun) {
             Restored restored =
                 restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);

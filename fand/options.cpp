@@ -79,7 +79,7 @@ std::string usageText() {
         "       smc-fand --help | --version\n"
         "Sets each configured fan's speed from its hottest sensor through a curve,\n"
         "between the fan's own minimum and maximum, and gives the fans back to the\n"
-        "SMC on SIGINT or SIGTERM.\n\n";
+        "SMC on SIGINT or SIGTERM. SIGHUP has it read the configuration again.\n\n";
     text += common::optionLines(kOptions, 22);
     text +=
         "\nExit status: 0 after a clean stop or restore; 1 when the SMC cannot be\n"

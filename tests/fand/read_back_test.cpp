@@ -109,7 +109,10 @@ protected:
         fan.sensors = {"TC0P"};
         plan.fans = {fan};
         Ran ran;
-        RunSettings settings{plan, state_.string(), false, {}, {}};
+        RunSettings settings;
+        settings.plan = plan;
+        settings.statePath = state_.string();
+        settings.dryRun = false;
         settings.clocks.read = [this] {
             ClockReading now = readClocks();
             now.monotonic += ahead_;

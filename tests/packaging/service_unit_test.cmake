@@ -47,6 +47,16 @@ if(CHECK STREQUAL "SystemdAcceptsIt")
   if(NOT lines MATCHES "Tpye")
     message(FATAL_ERROR "systemd-analyze verify says nothing of a misspelt key in the unit: ${lines}")
   endif()
+  # A reload line is checked too: its program must be there.
+  string(FIND "${text}" "\nExecReload=kill " reload)
+  if(NOT reload EQUAL -1)
+    string(REPLACE "\nExecReload=kill " "\nExecReload=kilx " text "${text}")
+    file(WRITE ${SCRATCH}/misspelt/${UNIT}.service "${text}")
+    verify_lines(${SCRATCH}/misspelt/${UNIT}.service status lines)
+    if(NOT lines MATCHES "kilx")
+      message(FATAL_ERROR "systemd-analyze verify says nothing of a reload command that is not there: ${lines}")
+    endif()
+  endif()
   # Documentation=man:NAME(SECTION) pages are the project's own.
   file(STRINGS ${unit} documentation REGEX "^Documentation=")
   string(REGEX MATCHALL "man:[^ ]+" pages "${documentation}")
@@ -73,6 +83,7 @@ elseif(CHECK STREQUAL "KeepsItsSafetySettings")
     "WatchdogSec@^[1-9]@a stuck daemon is killed and its fans given back"
     "Restart@^on-failure$@a daemon that died is started again"
     "ExecStopPost@^${program_pattern} --restore$@even a daemon killed by the watchdog or SIGKILL gives the fans back"
+    "ExecReload@^kill -HUP \\$MAINPID$@systemctl reload has the daemon read its configuration again"
     "ProtectKernelTunables@^(no|false|off|0)?$@the fan files under /sys must stay writable")
   set(textfile_folder /var/lib/prometheus/node-exporter)
   set(rows_smc-monitor ${shared_lock_folder}

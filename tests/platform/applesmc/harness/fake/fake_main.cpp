@@ -1,5 +1,5 @@
 // applesmc_fake [--layout=NAME] [--hwmon=N] [--slow-select=MICROSECONDS] [--stall=FILE:MILLISECONDS]
-//               PROFILE MOUNTPOINT
+//               [--stall-write=FILE:MILLISECONDS] PROFILE MOUNTPOINT
 //
 // Serves the applesmc driver's files for the key table of an emulator
 // profile at MOUNTPOINT until SIGTERM, as the kernel named by --layout lays
@@ -7,7 +7,7 @@
 // 3.x-unsigned, 3.x-sp78, 3.x-index; macsmc and macsmc-fan-control-off, the
 // macsmc_hwmon driver with its fan_control parameter on or off), with the device's hwmon folder numbered
 // hwmon/hwmonN/ (3 unless --hwmon says), through sysfs_server.h, which also
-// takes --slow-select and --stall, and whose control file "/.removal"
+// takes --slow-select, --stall and --stall-write, and whose control file "/.removal"
 // removes the files or the whole folder and makes them again while programs
 // run, the hwmon folder perhaps under another number (file_removal.h).
 // Exit status 3 or 4: FUSE could not be set up or mount; 66: the driver

@@ -1,12 +1,12 @@
 // applesmc_kernel [--product=NAME] [--real-timing] [--traffic] [--moving-fans] [--slow-select=MICROSECONDS]
-// [--stall=FILE:MILLISECONDS] PROFILE MOUNTPOINT
+// [--stall=FILE:MILLISECONDS] [--stall-write=FILE:MILLISECONDS] PROFILE MOUNTPOINT
 //
 // The kernel's own applesmc driver, built unmodified from the kernel's
 // source over a user-space stand-in of the kernel (linux_headers/,
 // kernel_shim.cpp), with an SMC behind its I/O ports serving the key table
 // of an emulator profile (port_smc.h). Loads the driver as the kernel loads
 // the module, then serves the files it created at MOUNTPOINT until SIGTERM
-// (sysfs_server.h, which also takes --slow-select and --stall). --product
+// (sysfs_server.h, which also takes --slow-select, --stall and --stall-write). --product
 // sets the DMI product name the driver's machine list is matched against.
 // --real-timing gives the driver's delays their real length (else a
 // thousandth of it): a jammed SMC then fails each read with EIO after the

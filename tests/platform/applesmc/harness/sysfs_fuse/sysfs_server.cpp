@@ -169,6 +169,8 @@ int write(const char *path, const char *buffer, size_t size, off_t, fuse_file_in
     auto inTree = openedPath(path, fi);
     if (!inTree) return -s.removal.staleError();
     s.count(s.counts, "write", path);
+    if (auto stall = s.options.writeStalls.find(path); stall != s.options.writeStalls.end())
+        std::this_thread::sleep_for(stall->second);
     if (int error = s.tree.write(*inTree, std::string(buffer, size))) return -error;
     if (s.options.slowSelect.count() > 0 && std::strcmp(path, "/key_at_index") == 0)
         std::this_thread::sleep_for(s.options.slowSelect);
@@ -193,11 +195,12 @@ bool ServeOptions::parse(const std::string &arg) {
         slowSelect = std::chrono::microseconds(std::stoi(arg.substr(14)));
         return true;
     }
-    if (arg.rfind("--stall=", 0) == 0 && arg.find(':') != std::string::npos) {
-        stalls["/" + arg.substr(8, arg.rfind(':') - 8)] =
-            std::chrono::milliseconds(std::stoi(arg.substr(arg.rfind(':') + 1)));
-        return true;
-    }
+    for (auto [prefix, stalled] : {std::pair{std::string("--stall="), &stalls}, {"--stall-write=", &writeStalls}})
+        if (arg.rfind(prefix, 0) == 0 && arg.find(':') != std::string::npos) {
+            (*stalled)["/" + arg.substr(prefix.size(), arg.rfind(':') - prefix.size())] =
+                std::chrono::milliseconds(std::stoi(arg.substr(arg.rfind(':') + 1)));
+            return true;
+        }
     return false;
 }
 

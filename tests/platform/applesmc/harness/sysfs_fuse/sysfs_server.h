@@ -30,10 +30,14 @@ struct ServeOptions {
     // The number of the device's hwmon folder in the tree ("/hwmon/hwmonN"),
     // which "/.removal" may serve under another.
     unsigned hwmon = kDefaultHwmon;
+    // "/FILE" -> how long each write of it takes before it lands (counted
+    // first), holding the writer inside the write meanwhile.
+    std::map<std::string, std::chrono::milliseconds> writeStalls;
 
-    // Takes --slow-select=MICROSECONDS and --stall=FILE:MILLISECONDS; false for any other argument.
+    // Takes --slow-select=MICROSECONDS, --stall=FILE:MILLISECONDS and
+    // --stall-write=FILE:MILLISECONDS; false for any other argument.
     bool parse(const std::string &arg);
-    static constexpr const char *kUsage = "[--slow-select=US] [--stall=FILE:MS]";
+    static constexpr const char *kUsage = "[--slow-select=US] [--stall=FILE:MS] [--stall-write=FILE:MS]";
 };
 
 inline constexpr const char *kCounterFile = "/.ops";
