@@ -118,6 +118,7 @@ public:
             Decision decision = fan.control.decide(readings);
             if (decision.kind == Decision::Kind::handBack) handBack(fan);
             if (decision.kind == Decision::Kind::set && !set(fan, decision) && strict) return false;
+            noteActualSpeed(fan);
         }
         ++decisions_;
         return true;
@@ -174,10 +175,16 @@ private:
         fan.status.why.clear();
         fan.status.heldRpm = decision.rpm;
         if (decision.takenUp) say(name + ": " + decision.key + " reads again: taken up from the SMC");
-        std::printf("%s: %d rpm (%s %.1f °C)\n", name.c_str(), decision.rpm, decision.key.c_str(), decision.celsius);
-        std::fflush(stdout);
+        if (settings_.verbose) {
+            std::printf("%s: %d rpm (%s %.1f °C)\n", name.c_str(), decision.rpm, decision.key.c_str(),
+                        decision.celsius);
+            std::fflush(stdout);
+        }
         return true;
     }
+
+    // The fan's own speed after the decision: one read a fan, none kept when it fails.
+    void noteActualSpeed(ControlledFan &fan) { fan.status.actualRpm = keys_.actualSpeed(fan.plan.index); }
 
     // The hottest usable reading drives the fan; the others that failed are counted.
     static void noteReadings(FanStatus &status, const std::vector<Reading> &readings) {

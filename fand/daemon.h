@@ -25,6 +25,8 @@ struct RunSettings {
     std::vector<FanRecord> carried;
     // Told the status after every decision; none: nobody listens.
     StatusListener listener;
+    // Prints a line on standard output for every speed written.
+    bool verbose = false;
 };
 
 // The exit status: 0 after a stop request with every fan given back; 1 when

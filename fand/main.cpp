@@ -18,7 +18,11 @@
 #include "options.h"
 #include "say.h"
 #include "smc.h"
+#include "status_file.h"
+#include "status_outputs.h"
+#include "status_query.h"
 #include "stop_requests.h"
+#include "textfile.h"
 
 namespace orvex::fand {
 namespace {
@@ -76,11 +80,15 @@ std::optional<std::vector<FanRecord>> carriedFor(const Plan &plan, const Restore
 }
 
 int run(const Options &options, StopRequests &stop) {
+    if (options.status) return showStatus(options.statePath, options.json);
     std::optional<ParsedConfig> config;
     if (!options.restore) {
         config = configFile(options);
         if (config && !config->plan) return fail(kUsage, config->error);
     }
+    if (!options.textfilePath.empty())
+        if (std::string refused = files::checkTextfile(options.textfilePath); !refused.empty())
+            return fail(kUsage, refused);
     // Held until the end: no other daemon or --restore gives these fans back
     // meanwhile. A dry run writes nothing and needs none.
     std::optional<DaemonLock> lock;
@@ -104,7 +112,13 @@ int run(const Options &options, StopRequests &stop) {
         status = restored.status;
     } else if (std::optional<Plan> plan = planFor(config, keys, status)) {
         if (options.intervalSeconds) plan->interval = *options.intervalSeconds;
-        RunSettings settings{*plan, options.statePath, options.dryRun, {}, {}};
+        RunSettings settings{*plan, options.statePath, options.dryRun, {}, {}, options.verbose};
+        // A dry run holds no lock, so it keeps no status file that a real
+        // daemon of the same state file could be keeping.
+        const Notifier notifier;
+        StatusOutputs outputs({options.dryRun ? "" : statusPathFor(options.statePath), options.textfilePath},
+                              notifier);
+        settings.listener = [&outputs](const DaemonStatus &now) { outputs.show(now); };
         if (!options.dryRun) {
             Restored restored =
                 restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);
@@ -121,7 +135,8 @@ int run(const Options &options, StopRequests &stop) {
             fail(0, "dry run: the fans in " + options.statePath + " are left as a previous run set them");
         }
         // A stop asked for while the plan was made ends the daemon before it writes.
-        if (status == 0 && !stop.requested()) status = runDaemon(keys, settings, stop, Notifier());
+        if (status == 0 && !stop.requested()) status = runDaemon(keys, settings, stop, notifier);
+        outputs.finish();
     }
     SMCClose(connection);
     return status;
