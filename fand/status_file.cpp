@@ -41,7 +41,7 @@ Written fanJson(const FanStatus &fan) {
 class Fields {
 public:
     Fields(const json &object, std::string where) : object_(object), where_(std::move(where)) {
-        if (!object_.is_object()) fail("is not an object");
+        if (!object_.is_object()) fail("not an object");
     }
 
     const std::string &error() const { return error_; }
@@ -100,7 +100,7 @@ public:
     const json *field(const char *name) {
         if (!error_.empty()) return nullptr;
         auto found = object_.find(name);
-        if (found == object_.end()) return fail(std::string("has no ") + name), nullptr;
+        if (found == object_.end()) return fail(std::string("no field ") + name), nullptr;
         return &*found;
     }
 
@@ -119,7 +119,7 @@ constexpr std::array kMethods{"minimum", "target"};  // Method's order
 constexpr std::array kStates{"starting", "held", "handed back"};  // FanStatus::State's order
 
 std::optional<FanStatus> fanFrom(const json &object, size_t place, std::string &error) {
-    Fields fields(object, "fan " + std::to_string(place + 1) + " of the list ");
+    Fields fields(object, "fan " + std::to_string(place + 1) + " of the list: ");
     FanStatus fan;
     fan.index = static_cast<int>(fields.count("fan", 0, smc::kMaxFans - 1));
     fan.method = static_cast<Method>(fields.choice("method", kMethods));

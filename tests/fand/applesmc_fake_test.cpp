@@ -2,15 +2,13 @@
 // minimums and the "FS! " bits through the mainline layout, "flt " speeds
 // and F%dMd through the T2 patch set's, each given back on SIGTERM; and a
 // slow driver, whose every read takes 300 ms, stopped within the bound.
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "fand_fixture.h"
+#include "notify_socket.h"
 
 using namespace orvex::fand::test;
 
@@ -54,7 +52,7 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
                     "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
         orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-        auto fand = start();
+        auto fand = start({"--verbose"});
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
         EXPECT_EQ(fand->out(),
                   "fan 0: " + std::string(c.profile[11] == 't' ? "3726" : "4158") + " rpm (TC0P 65.0 °C)\n");
@@ -83,7 +81,7 @@ TEST_F(OnTheDriver, ASlowDriverIsStoppedBetweenReadsWithinTheBound) {
     MOUNT_FAKE({"--stall=key_at_index_data:300"});
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [" + sensors + "]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     // Making the plan and the first decision read each sensor: a minute at most.
     ASSERT_TRUE(eventually([&] { return !fand->out().empty(); }, std::chrono::seconds(60))) << fand->err();
     EXPECT_EQ(fand->out(), "fan 0: 4158 rpm (TC0P 65.0 °C)\n");
@@ -109,7 +107,7 @@ TEST_F(OnTheDriver, AJammedKernelDriverWithRealDelaysIsStoppedWithinTheBound) {
     MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     orvex::test::writeFile(fake_->dir() / ".jam", "1");
     auto inADriversRead = [&] { return orvex::test::fileBeingRead(fand->pid()).parent_path() == fake_->dir(); };
@@ -139,33 +137,21 @@ TEST_F(OnTheDriver, TheWatchdogKeepsBeingPingedThroughDecisionsWhoseReadsAllTime
     MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
 
-    const std::filesystem::path socketPath = dir_ / "notify";
-    int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    orvex::test::ScopedEnv notify("NOTIFY_SOCKET", socketPath.string());
+    const NotifySocket socket(dir_ / "notify");
+    ASSERT_TRUE(socket.valid());
+    orvex::test::ScopedEnv notify("NOTIFY_SOCKET", socket.path().string());
     orvex::test::ScopedEnv watchdog("WATCHDOG_USEC", std::to_string(kWatchdog.count() * 1000000));
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     orvex::test::writeFile(fake_->dir() / ".jam", "1");
 
     // The pings of the next 4 s, each datagram's time.
     std::vector<std::chrono::steady_clock::time_point> pings{std::chrono::steady_clock::now()};
     const auto end = pings.front() + std::chrono::seconds(4);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd wait{sock, POLLIN, 0};
-        if (::poll(&wait, 1, 100) != 1) continue;
-        char message[256];
-        ssize_t n = ::recv(sock, message, sizeof message, 0);
-        if (n > 0 && std::string(message, static_cast<size_t>(n)).find("WATCHDOG=1") != std::string::npos)
-            pings.push_back(std::chrono::steady_clock::now());
-    }
+    for (const NotifySocket::Message &message : socket.receiveFor(std::chrono::seconds(4)))
+        if (message.text.find("WATCHDOG=1") != std::string::npos) pings.push_back(message.came);
     pings.push_back(end);
-    ::close(sock);
     for (size_t i = 1; i < pings.size(); ++i) EXPECT_LT(pings[i] - pings[i - 1], kWatchdog) << "gap after ping " << i;
     EXPECT_GT(pings.size(), 3u);
     fand->signal(SIGTERM);
