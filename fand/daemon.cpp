@@ -118,7 +118,7 @@ public:
             Decision decision = fan.control.decide(readings);
             if (decision.kind == Decision::Kind::handBack) handBack(fan);
             if (decision.kind == Decision::Kind::set && !set(fan, decision) && strict) return false;
-            noteActualSpeed(fan);
+            if (!stop.requested()) noteActualSpeed(fan);
         }
         ++decisions_;
         return true;
