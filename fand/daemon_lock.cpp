@@ -69,7 +69,8 @@ bool writePid(int fd) {
 
 std::optional<bool> DaemonLock::heldNow(const std::string &statePath) {
     struct stat st {};
-    if (::stat(pathFor(statePath).c_str(), &st) != 0) return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    if (::stat(pathFor(statePath).c_str(), &st) != 0)
+        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
     files::FileContents table = files::readRegularFile(kLockTable, kLockTableLimit);
     if (!table.error.empty()) return std::nullopt;
     // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953383 0 EOF"; a waiter's line

@@ -116,8 +116,7 @@ int run(const Options &options, StopRequests &stop) {
         // A dry run holds no lock, so it keeps no status file that a real
         // daemon of the same state file could be keeping.
         const Notifier notifier;
-        StatusOutputs outputs({options.dryRun ? "" : statusPathFor(options.statePath), options.textfilePath},
-                              notifier);
+        StatusOutputs outputs({options.dryRun ? "" : statusPathFor(options.statePath), options.textfilePath}, notifier);
         settings.listener = [&outputs](const DaemonStatus &now) { outputs.show(now); };
         if (!options.dryRun) {
             Restored restored =

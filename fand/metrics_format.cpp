@@ -15,9 +15,7 @@ struct Family {
     std::optional<double> (*value)(const FanStatus &);
 };
 
-std::optional<double> known(const std::optional<int> &rpm) {
-    return rpm ? std::optional<double>(*rpm) : std::nullopt;
-}
+std::optional<double> known(const std::optional<int> &rpm) { return rpm ? std::optional<double>(*rpm) : std::nullopt; }
 
 constexpr Family kFanFamilies[] = {
     {"smc_fand_held_rpm", "gauge", "The fan speed smc-fand holds, in rpm.",
@@ -54,8 +52,8 @@ std::string formatMetrics(const DaemonStatus &status) {
         std::string lines;
         for (const FanStatus &fan : status.fans)
             if (std::optional<double> value = family.value(fan))
-                lines += std::string(family.name) + "{fan=\"" + std::to_string(fan.index) + "\"} " + number(*value) +
-                         "\n";
+                lines +=
+                    std::string(family.name) + "{fan=\"" + std::to_string(fan.index) + "\"} " + number(*value) + "\n";
         if (lines.empty()) continue;
         appendHeader(out, family.name, family.type, family.help);
         out += lines;

@@ -34,7 +34,7 @@ constexpr std::array kOptions{
             o.dryRun = true;
             return none(o);
         },
-        "", "decide and print, but write nothing", Mode::run},
+        "", "decide as usual, but write nothing", Mode::run},
     Row{"--verbose", false,
         [](Options &o, std::string_view) {
             o.verbose = true;

@@ -16,8 +16,8 @@ using nlohmann::json;
 using Written = nlohmann::ordered_json;  // in the order the header shows
 
 constexpr std::string_view kStateEnding = ".state";
-constexpr size_t kLongestSensor = 8;   // SMC keys are four characters
-constexpr size_t kLongestWhy = 200;    // a phrase
+constexpr size_t kLongestSensor = 8;  // SMC keys are four characters
+constexpr size_t kLongestWhy = 200;   // a phrase
 constexpr long kLargestCount = LONG_MAX;
 
 Written optionalNumber(const std::optional<double> &value) { return value ? Written(*value) : Written(nullptr); }
@@ -115,7 +115,7 @@ private:
     std::string error_;
 };
 
-constexpr std::array kMethods{"minimum", "target"};  // Method's order
+constexpr std::array kMethods{"minimum", "target"};               // Method's order
 constexpr std::array kStates{"starting", "held", "handed back"};  // FanStatus::State's order
 
 std::optional<FanStatus> fanFrom(const json &object, size_t place, std::string &error) {

@@ -43,8 +43,8 @@ std::vector<NotifySocket::Message> NotifySocket::receiveFor(std::chrono::millise
     return messages;
 }
 
-bool NotifySocket::receiveUntil(const std::function<bool(const std::string &)> &done,
-                                std::chrono::milliseconds bound, std::vector<std::string> &received) const {
+bool NotifySocket::receiveUntil(const std::function<bool(const std::string &)> &done, std::chrono::milliseconds bound,
+                                std::vector<std::string> &received) const {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::optional<Message> message = receiveOne(end)) {
         received.push_back(message->text);

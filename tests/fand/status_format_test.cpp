@@ -52,7 +52,9 @@ TEST(StatusLine, SaysEachFansStateInOneLine) {
         {"held, its reading failed", {held(2, 2160, "", std::nullopt)}, "fan 2: 2160 rpm, no reading"},
         {"handed back", {handedBack(1)}, "fan 1: SMC (no usable reading)"},
         {"starting", {starting(0)}, "fan 0: starting"},
-        {"two fans", {held(0, 3200, "TC0P", 64), handedBack(1)}, "fan 0: 3200 rpm for TC0P 64 °C; fan 1: SMC (no usable reading)"},
+        {"two fans",
+         {held(0, 3200, "TC0P", 64), handedBack(1)},
+         "fan 0: 3200 rpm for TC0P 64 °C; fan 1: SMC (no usable reading)"},
         {"no fans", {}, "no fan is controlled"},
     };
     for (const auto &c : cases) {
@@ -111,7 +113,9 @@ TEST(StatusFile, RefusesWhatTheDaemonDoesNotWrite) {
     const std::string fan =
         R"({"fan":0,"method":"minimum","state":"held","why":"","sensor":"TC0P","celsius":64.0,"held_rpm":3200,)"
         R"("actual_rpm":null,"losses":0,"bad_readings":0,"verified":null})";
-    auto withFan = [](const std::string &f) { return R"({"pid":12,"last_verified_decision":null,"fans":[)" + f + "]}"; };
+    auto withFan = [](const std::string &f) {
+        return R"({"pid":12,"last_verified_decision":null,"fans":[)" + f + "]}";
+    };
     auto replaced = [&](const std::string &from, const std::string &to) {
         std::string f = fan;
         f.replace(f.find(from), from.size(), to);
@@ -144,11 +148,14 @@ TEST(StatusFile, RefusesWhatTheDaemonDoesNotWrite) {
         {replaced(R"("why":"")", R"("why":")" + std::string(201, 'x') + "\""),
          "fan 1 of the list: why is not up to 200 printable characters"},
         {replaced(R"("celsius":64.0)", R"("celsius":"hot")"), "fan 1 of the list: celsius is not null or a number"},
-        {replaced(R"("held_rpm":3200)", R"("held_rpm":-1)"), "fan 1 of the list: held_rpm is not null or a speed in whole rpm"},
-        {replaced(R"("held_rpm":3200)", R"("held_rpm":3200.5)"), "fan 1 of the list: held_rpm is not null or a speed in whole rpm"},
+        {replaced(R"("held_rpm":3200)", R"("held_rpm":-1)"),
+         "fan 1 of the list: held_rpm is not null or a speed in whole rpm"},
+        {replaced(R"("held_rpm":3200)", R"("held_rpm":3200.5)"),
+         "fan 1 of the list: held_rpm is not null or a speed in whole rpm"},
         {replaced(R"("actual_rpm":null)", R"("actual_rpm":1e9)"),
          "fan 1 of the list: actual_rpm is not null or a speed in whole rpm"},
-        {replaced(R"("losses":0)", R"("losses":-3)"), "fan 1 of the list: losses is not a whole number from 0 to 9223372036854775807"},
+        {replaced(R"("losses":0)", R"("losses":-3)"),
+         "fan 1 of the list: losses is not a whole number from 0 to 9223372036854775807"},
         {replaced(R"("bad_readings":0,)", ""), "fan 1 of the list: no field bad_readings"},
         {replaced(R"("verified":null)", R"("verified":[1])"), "fan 1 of the list: verified is not null or a number"},
     };

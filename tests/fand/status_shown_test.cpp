@@ -162,8 +162,8 @@ TEST_F(StatusShown, NoDaemonAStaleFileAndAFileThatMakesNoSenseAreOneLineAndExitO
     Finished stale = status(true);
     EXPECT_EQ(stale.status, 1);
     EXPECT_EQ(stale.out, "");
-    EXPECT_EQ(stale.err, "smc-fand: not running (" + statusFile().string() +
-                             " was left by a daemon that did not stop cleanly)\n");
+    EXPECT_EQ(stale.err,
+              "smc-fand: not running (" + statusFile().string() + " was left by a daemon that did not stop cleanly)\n");
 
     // The test holds the lock, as a daemon would.
     const int lock = ::open((state_.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -178,7 +178,8 @@ TEST_F(StatusShown, NoDaemonAStaleFileAndAFileThatMakesNoSenseAreOneLineAndExitO
         {std::string(70000, '['),
          "smc-fand: cannot read the status file " + statusFile().string() + ": larger than 64 KiB\n"},
         {R"({"pid":1,"last_verified_decision":null,"fans":[{"fan":0}]})",
-         "smc-fand: the status file " + statusFile().string() + " makes no sense: fan 1 of the list: no field method\n"},
+         "smc-fand: the status file " + statusFile().string() +
+             " makes no sense: fan 1 of the list: no field method\n"},
     };
     for (const auto &c : cases) {
         std::filesystem::remove(statusFile());

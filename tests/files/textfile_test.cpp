@@ -96,7 +96,8 @@ TEST_F(Textfile, RemovalTakesTheFileALinkNamesAndRefusesAFolder) {
     EXPECT_EQ(removeTextfile((dir_ / "missing.prom").string()), "");
 
     fs::create_directory(dir_ / "taken");
-    EXPECT_EQ(removeTextfile((dir_ / "taken").string()), (dir_ / "taken").string() + " is not a regular file (a folder)");
+    EXPECT_EQ(removeTextfile((dir_ / "taken").string()),
+              (dir_ / "taken").string() + " is not a regular file (a folder)");
     EXPECT_TRUE(fs::is_directory(dir_ / "taken"));
 }
 

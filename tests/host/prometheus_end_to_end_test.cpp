@@ -259,7 +259,8 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
     fand.signal(SIGTERM);
     EXPECT_EQ(fand.wait(kProgramBound), 0) << fand.err();
     EXPECT_FALSE(std::filesystem::exists(textfiles / "smc-fand.prom"));
-    EXPECT_TRUE(eventually(kChangeBound, [&] { return query("smc_fand_decisions_total").value_or(std::vector<Queried>{{}}).empty(); }));
+    EXPECT_TRUE(eventually(
+        kChangeBound, [&] { return query("smc_fand_decisions_total").value_or(std::vector<Queried>{{}}).empty(); }));
     EXPECT_EQ(single("node_textfile_scrape_error"), 0.0);
 #endif
 
