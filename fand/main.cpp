@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "atomic_replace.h"
 #include "captured_output.h"
 #include "config.h"
 #include "daemon.h"
@@ -110,6 +111,8 @@ int run(const Options &options, StopRequests &stop) {
         Restored restored = restoreFromStateFile(keys, options.statePath, "restored", true);
         for (const std::string &line : restored.lines) say(line);
         status = restored.status;
+        // With the lock held no daemon runs: a status file here is a killed one's.
+        if (std::string error = files::removeFile(statusPathFor(options.statePath)); !error.empty()) say(error);
     } else if (std::optional<Plan> plan = planFor(config, keys, status)) {
         if (options.intervalSeconds) plan->interval = *options.intervalSeconds;
         RunSettings settings{*plan, options.statePath, options.dryRun, {}, {}, options.verbose};

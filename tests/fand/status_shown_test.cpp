@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <regex>
 
 #include "fand_fixture.h"
 #include "golden_file.h"
@@ -38,8 +37,10 @@ protected:
     }
 
     // The report with the daemon's pid as PID, for the golden file.
-    static std::string withoutPid(const std::string &report, pid_t pid) {
-        return std::regex_replace(report, std::regex("\\(pid " + std::to_string(pid) + "\\)"), "(pid PID)");
+    static std::string withoutPid(std::string report, pid_t pid) {
+        const std::string given = "(pid " + std::to_string(pid) + ")";
+        if (size_t at = report.find(given); at != std::string::npos) report.replace(at, given.size(), "(pid PID)");
+        return report;
     }
 
     // `promtool check metrics` on the textfile: its output, empty when clean.
@@ -145,7 +146,7 @@ TEST_F(StatusShown, TheLineTheFileAndTheMetricsFollowTheDecisionsAndGoAtTheEnd) 
 }
 
 // --status on the daemon's own lock: a status file a killed daemon left is
-// said to be stale; a held lock with no file or a file that makes no sense
+// said to be stale (and --restore removes it); a held lock with no file or a file that makes no sense
 // is one line and 1, and the file's text never reaches the terminal.
 TEST_F(StatusShown, NoDaemonAStaleFileAndAFileThatMakesNoSenseAreOneLineAndExitOne) {
     Finished none = status();
@@ -164,6 +165,10 @@ TEST_F(StatusShown, NoDaemonAStaleFileAndAFileThatMakesNoSenseAreOneLineAndExitO
     EXPECT_EQ(stale.out, "");
     EXPECT_EQ(stale.err,
               "smc-fand: not running (" + statusFile().string() + " was left by a daemon that did not stop cleanly)\n");
+    // --restore, as the unit runs it after every stop, takes the stale file away.
+    Finished restore = runToEnd({"--restore", "--state", state_.string()});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_FALSE(std::filesystem::exists(statusFile()));
 
     // The test holds the lock, as a daemon would.
     const int lock = ::open((state_.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
