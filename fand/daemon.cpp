@@ -148,6 +148,7 @@ public:
                 if (!goOn(stop)) return true;
                 checkHeld(fan);
             }
+            if (goOn(stop)) noteActualSpeed(fan);
         }
         noteVerifiedDecision();
         ++decisions_;
@@ -295,7 +296,9 @@ private:
         return true;
     }
 
-    static void sayWritten(const std::string &name, const Decision &decision) {
+    // With --verbose, a line on standard output for every speed written.
+    void sayWritten(const std::string &name, const Decision &decision) const {
+        if (!settings_.verbose) return;
         std::printf("%s: %d rpm (%s %.1f °C)\n", name.c_str(), decision.rpm, decision.key.c_str(), decision.celsius);
         std::fflush(stdout);
     }
@@ -407,6 +410,9 @@ private:
             }
         if (anyHeld && everyVerified) lastVerifiedDecision_ = settings_.clocks.wall();
     }
+
+    // The fan's own speed after the decision: one read a fan, none kept when it fails.
+    void noteActualSpeed(ControlledFan &fan) { fan.status.actualRpm = keys_.actualSpeed(fan.plan.index); }
 
     // The hottest usable reading drives the fan; the others that failed are counted.
     static void noteReadings(FanStatus &status, const std::vector<Reading> &readings) {

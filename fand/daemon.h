@@ -37,6 +37,8 @@ struct RunSettings {
     // to the machine, or nothing with `error` (one line) when it is refused
     // and the running plan stays. None: a reload request is ignored.
     std::function<std::optional<Plan>(std::string &error)> reload;
+    // Prints a line on standard output for every speed written.
+    bool verbose = false;
 };
 
 // The exit status: 0 after a stop request with every fan given back; 1 when

@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "bounded_lock.h"
 #include "link_target.h"
+#include "regular_file.h"
 
 namespace orvex::fand {
 namespace {
@@ -20,6 +23,9 @@ namespace {
 // finds the lock held waits this long at most for the number to appear.
 constexpr auto kPidWait = std::chrono::milliseconds(500);
 constexpr auto kPidPoll = std::chrono::milliseconds(5);
+// The kernel's table of locks, one a line; far more than a machine holds.
+constexpr const char *kLockTable = "/proc/locks";
+constexpr size_t kLockTableLimit = 4 * 1024 * 1024;
 
 std::string reason() { return std::strerror(errno); }
 
@@ -60,6 +66,32 @@ bool writePid(int fd) {
 }
 
 }  // namespace
+
+std::optional<bool> DaemonLock::heldNow(const std::string &statePath) {
+    struct stat st {};
+    if (::stat(pathFor(statePath).c_str(), &st) != 0)
+        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    files::FileContents table = files::readRegularFile(kLockTable, kLockTableLimit);
+    if (!table.error.empty()) return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953383 0 EOF"; a waiter's line
+    // has "->" after the number and holds nothing.
+    size_t start = 0;
+    while (start < table.bytes.size()) {
+        size_t end = table.bytes.find('\n', start);
+        if (end == std::string::npos) end = table.bytes.size();
+        const std::string line = table.bytes.substr(start, end - start);
+        start = end + 1;
+        char kind[16] = {};
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        long pid = 0;
+        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor, &inode) == 5 &&
+            std::strcmp(kind, "FLOCK") == 0 && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+            inode == st.st_ino)
+            return true;
+    }
+    return false;
+}
 
 std::string DaemonLock::pathFor(const std::string &statePath) { return statePath + ".lock"; }
 

@@ -25,6 +25,12 @@ public:
     // by its pid), or the file is unfit.
     static std::optional<DaemonLock> take(const std::string &statePath, std::string &problem);
 
+    // Whether a process holds the lock of `statePath` now, looked up in the
+    // kernel's table of locks (/proc/locks) without taking it, so a daemon
+    // that starts meanwhile is never refused. False when the lock file is
+    // missing; nothing when the table cannot be read.
+    static std::optional<bool> heldNow(const std::string &statePath);
+
 private:
     explicit DaemonLock(files::UniqueFd fd) : fd_(std::move(fd)) {}
 

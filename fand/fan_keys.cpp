@@ -89,6 +89,14 @@ std::optional<double> FanKeys::temperature(const std::string &key) {
     return smc::temperatureCelsius(value);
 }
 
+std::optional<int> FanKeys::actualSpeed(int index) {
+    SMCValue value;
+    if (read(fanKey(index, smc::kFanActual), value) != kIOReturnSuccess || value.size == 0) return std::nullopt;
+    const double rpm = reportedRpm(value);
+    if (!(rpm >= 0 && rpm <= kHighestFanMaximum)) return std::nullopt;
+    return static_cast<int>(rpm);
+}
+
 std::string FanKeys::writeSpeed(const SMCValue &like, int rpm) {
     SMCValue value = like;
     if (!smc::encodeFanSpeed(rpm, value))

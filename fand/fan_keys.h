@@ -60,6 +60,9 @@ public:
     // A reading in degrees Celsius, or nothing when the read fails or the
     // value is no temperature.
     std::optional<double> temperature(const std::string &key);
+    // Fan `index`'s own speed (F%dAc) in whole rpm, or nothing when the read
+    // fails or the value is no speed.
+    std::optional<int> actualSpeed(int index);
 
     // Each returns an empty string on success, else one phrase naming the
     // key and the status.

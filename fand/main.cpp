@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "atomic_replace.h"
 #include "captured_output.h"
 #include "config.h"
 #include "daemon.h"
@@ -19,7 +20,11 @@
 #include "plan_source.h"
 #include "say.h"
 #include "smc.h"
+#include "status_file.h"
+#include "status_outputs.h"
+#include "status_query.h"
 #include "stop_requests.h"
+#include "textfile.h"
 
 namespace orvex::fand {
 namespace {
@@ -49,6 +54,7 @@ std::optional<std::vector<FanRecord>> carriedFor(const Plan &plan, const Restore
 }
 
 int run(const Options &options, StopRequests &stop) {
+    if (options.status) return showStatus(options.statePath, options.json);
     PlanSource source{options.configPath, options.intervalSeconds, {}};
     std::optional<ParsedConfig> config;
     if (!options.restore) {
@@ -59,6 +65,9 @@ int run(const Options &options, StopRequests &stop) {
         if (!product.problem.empty()) fail(0, product.problem);
         source.product = product.name;
     }
+    if (!options.textfilePath.empty())
+        if (std::string refused = files::checkTextfile(options.textfilePath); !refused.empty())
+            return fail(kUsage, refused);
     // Held until the end: no other daemon or --restore gives these fans back
     // meanwhile. A dry run writes nothing and needs none.
     std::optional<DaemonLock> lock;
@@ -80,6 +89,8 @@ int run(const Options &options, StopRequests &stop) {
         Restored restored = restoreFromStateFile(keys, options.statePath, "restored", true);
         for (const std::string &line : restored.lines) say(line);
         status = restored.status;
+        // With the lock held no daemon runs: a status file here is a killed one's.
+        if (std::string error = files::removeFile(statusPathFor(options.statePath)); !error.empty()) say(error);
     } else if (MadePlan made = planFor(config, source, keys); !made.plan) {
         status = fail(made.status, made.error);
     } else {
@@ -89,6 +100,12 @@ int run(const Options &options, StopRequests &stop) {
         settings.statePath = options.statePath;
         settings.dryRun = options.dryRun;
         settings.reload = [&](std::string &error) { return replan(source, keys, error); };
+        settings.verbose = options.verbose;
+        // A dry run holds no lock, so it keeps no status file that a real
+        // daemon of the same state file could be keeping.
+        const Notifier notifier;
+        StatusOutputs outputs({options.dryRun ? "" : statusPathFor(options.statePath), options.textfilePath}, notifier);
+        settings.listener = [&outputs](const DaemonStatus &now) { outputs.show(now); };
         if (!options.dryRun) {
             Restored restored =
                 restoreFromStateFile(keys, options.statePath, "a previous run had not given its fans back", false);
@@ -105,7 +122,8 @@ int run(const Options &options, StopRequests &stop) {
             fail(0, "dry run: the fans in " + options.statePath + " are left as a previous run set them");
         }
         // A stop asked for while the plan was made ends the daemon before it writes.
-        if (status == 0 && !stop.requested()) status = runDaemon(keys, settings, stop, Notifier());
+        if (status == 0 && !stop.requested()) status = runDaemon(keys, settings, stop, notifier);
+        outputs.finish();
     }
     SMCClose(connection);
     return status;

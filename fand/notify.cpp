@@ -13,6 +13,7 @@ Notifier::Notifier() {
 
 void Notifier::ready() const { sd_notify(0, "READY=1"); }
 void Notifier::stopping() const { sd_notify(0, "STOPPING=1"); }
+void Notifier::status(const std::string &line) const { sd_notify(0, ("STATUS=" + line).c_str()); }
 void Notifier::watchdog() const {
     if (watchdogSeconds_ > 0) sd_notify(0, "WATCHDOG=1");
 }

@@ -1,7 +1,10 @@
 // The service manager's notifications (sd_notify): ready after start, a
-// watchdog ping with every decision when the unit asks for one, stopping
-// before the fans are given back. Without systemd each is a no-op.
+// watchdog ping with every decision when the unit asks for one, the status
+// line `systemctl status` shows, stopping before the fans are given back.
+// Without systemd each is a no-op.
 #pragma once
+
+#include <string>
 
 namespace orvex::fand {
 
@@ -12,6 +15,8 @@ public:
     void ready() const;
     void stopping() const;
     void watchdog() const;
+    // STATUS=`line`.
+    void status(const std::string &line) const;
     // Seconds within which the watchdog wants a ping, or 0 when it wants none.
     double watchdogSeconds() const { return watchdogSeconds_; }
 

@@ -7,8 +7,9 @@ namespace {
 
 using common::setPath;
 
-// Which options one command line may hold together.
-enum class Mode { run, restore, both, alone };
+// Which options one command line may hold together: --state goes with
+// every mode, --json only with --status.
+enum class Mode { run, restore, status, json, both, alone };
 
 using Row = common::OptionRow<Options, Mode>;
 
@@ -33,7 +34,27 @@ constexpr std::array kOptions{
             o.dryRun = true;
             return none(o);
         },
-        "", "decide and print, but write nothing", Mode::run},
+        "", "decide as usual, but write nothing", Mode::run},
+    Row{"--verbose", false,
+        [](Options &o, std::string_view) {
+            o.verbose = true;
+            return none(o);
+        },
+        "", "print a line for every speed written", Mode::run},
+    Row{"--textfile", true, [](Options &o, std::string_view v) { return setPath(o.textfilePath, "--textfile", v); },
+        "FILE", "the metrics file for node_exporter's textfile collector", Mode::run},
+    Row{"--status", false,
+        [](Options &o, std::string_view) {
+            o.status = true;
+            return none(o);
+        },
+        "", "show what the running daemon holds, then exit", Mode::status},
+    Row{"--json", false,
+        [](Options &o, std::string_view) {
+            o.json = true;
+            return none(o);
+        },
+        "", "with --status: the same as one JSON object", Mode::json},
     Row{"--restore", false,
         [](Options &o, std::string_view) {
             o.restore = true;
@@ -58,24 +79,30 @@ constexpr std::array kOptions{
 
 ParsedOptions parseOptions(std::span<const std::string_view> args) {
     Options options;
-    bool run = false, restore = false, alone = false;
+    bool run = false, restore = false, status = false, json = false, alone = false;
     size_t given = 0;
     std::string error = common::takeOptions(kOptions, args, options, [&](const Row &row) {
         run |= row.group == Mode::run;
         restore |= row.group == Mode::restore;
+        status |= row.group == Mode::status;
+        json |= row.group == Mode::json;
         alone |= row.group == Mode::alone;
         ++given;
     });
     if (!error.empty()) return {std::nullopt, error};
     if (alone && given > 1) return {std::nullopt, "--help and --version stand alone"};
-    if (run && restore) return {std::nullopt, "--restore takes only --state"};
+    if (restore && (run || status || json)) return {std::nullopt, "--restore takes only --state"};
+    if (status && run) return {std::nullopt, "--status takes only --state and --json"};
+    if (json && !status) return {std::nullopt, "--json goes with --status"};
     return {options, {}};
 }
 
 std::string usageText() {
     std::string text =
         "Usage: smc-fand [--config FILE] [--interval SECONDS] [--state FILE] [--dry-run]\n"
+        "                [--verbose] [--textfile FILE]\n"
         "       smc-fand --restore [--state FILE]\n"
+        "       smc-fand --status [--json] [--state FILE]\n"
         "       smc-fand --help | --version\n"
         "Sets each configured fan's speed from its hottest sensor through a curve,\n"
         "between the fan's own minimum and maximum, and gives the fans back to the\n"
@@ -83,9 +110,9 @@ std::string usageText() {
     text += common::optionLines(kOptions, 22);
     text +=
         "\nExit status: 0 after a clean stop or restore; 1 when the SMC cannot be\n"
-        "opened, a write fails at start, another smc-fand holds the state file\n"
-        "or --restore could not give back every record; 2 for a wrong command\n"
-        "line or configuration.\n";
+        "opened, a write fails at start, another smc-fand holds the state file,\n"
+        "--restore could not give back every record or --status finds no running\n"
+        "daemon; 2 for a wrong command line or configuration.\n";
     return text;
 }
 

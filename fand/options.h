@@ -22,7 +22,11 @@ struct Options {
     std::optional<double> intervalSeconds;  // overrides the file's
     std::string statePath = kDefaultStatePath;
     bool dryRun = false;
+    bool verbose = false;      // a line on standard output for every speed written
+    std::string textfilePath;  // empty: no metrics file
     bool restore = false;
+    bool status = false;  // --status: show the running daemon's, then exit
+    bool json = false;    // with --status
     bool help = false;
     bool version = false;
 };

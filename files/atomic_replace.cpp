@@ -144,4 +144,16 @@ std::string replaceFile(const std::string &path, std::string_view text, const Re
     return {};
 }
 
+std::string removeFile(const std::string &path) {
+    LinkTarget target = followLinks(path);
+    if (std::string refused = refusalOf(path, target); !refused.empty()) return refused;
+    if (!target.exists) return {};
+    const std::string folderPath = folderOf(target.path);
+    UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || (::unlinkat(folder.get(), nameIn(target.path).c_str(), 0) != 0 && errno != ENOENT))
+        return failure("cannot remove", target.path);
+    if (::fsync(folder.get()) != 0) return failure("cannot flush the folder", folderPath);
+    return {};
+}
+
 }  // namespace orvex::files

@@ -32,4 +32,10 @@ std::string checkReplaceable(const std::string &path);
 // on success, else one sentence naming the file; the target is then unchanged.
 std::string replaceFile(const std::string &path, std::string_view text, const ReplaceOptions &options = {});
 
+// Removes the regular file `path` leads to, through the links replaceFile
+// follows (a link stays, naming nothing until the next replaceFile), and
+// flushes its folder. A device, FIFO, socket or folder is refused untouched;
+// missing is no error. An empty string, else one sentence naming the file.
+std::string removeFile(const std::string &path);
+
 }  // namespace orvex::files

@@ -65,7 +65,7 @@ public:
         const OutputFormat &format = *options_.format;
         const std::string text = format.format(sample, {static_cast<std::int64_t>(std::time(nullptr)), options_.once});
         if (!format.writesFile) return print(text);
-        if (std::string error = replaceFile(options_.outputFile, text); !error.empty()) {
+        if (std::string error = files::replaceTextfile(options_.outputFile, text); !error.empty()) {
             fail(error);
             return Outcome::failed;
         }
@@ -106,7 +106,7 @@ int sampleUntilStopped(const Options &options, SensorController &controller, Sto
 
 int run(const Options &options, StopSignals &stop) {
     if (options.format->writesFile)
-        if (std::string refused = checkReplaceable(options.outputFile); !refused.empty()) return fail(refused);
+        if (std::string refused = files::checkTextfile(options.outputFile); !refused.empty()) return fail(refused);
 
     common::Located catalogPath = common::locate(common::Resource::catalog, options.catalogPath);
     if (catalogPath.path.empty()) return fail(catalogPath.error + "; use --catalog PATH");

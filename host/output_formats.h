@@ -24,7 +24,7 @@ struct OutputFormat {
     std::string_view valueName;  // the option's value in the usage text (a file), or empty
     std::string_view help;       // the option's line in the usage text
     std::string (*format)(const Sample &, const FormatContext &);
-    // Writes the option's FILE, replaced whole each sample (textfile.h), and a
+    // Writes the option's FILE, replaced whole each sample (files/textfile.h), and a
     // failure is tried again next sample; else standard output, whose failure
     // ends the run.
     bool writesFile;

@@ -7,14 +7,13 @@
 // but where that driver cannot do the same.
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "fand_fixture.h"
 #include "kernel_layout_cases.h"
+#include "notify_socket.h"
 #include "profile.h"
 #include "stand_in_fixture.h"
 
@@ -30,49 +29,6 @@ class OnTheDriver : public FandTest {};
 constexpr auto kStopBound = std::chrono::seconds(5);
 
 using TimePoint = std::chrono::steady_clock::time_point;
-
-// The service manager's notification socket, named by NOTIFY_SOCKET while it lives.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::filesystem::path &path)
-        : sock_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)), env_("NOTIFY_SOCKET", path.string()) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        bound_ = sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~NotifySocket() {
-        if (sock_ >= 0) ::close(sock_);
-    }
-    NotifySocket(const NotifySocket &) = delete;
-    NotifySocket &operator=(const NotifySocket &) = delete;
-
-    bool bound() const { return bound_; }
-    // The time each WATCHDOG=1 arrives until `end`.
-    std::vector<TimePoint> pingsUntil(TimePoint end) const {
-        std::vector<TimePoint> pings;
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd wait{sock_, POLLIN, 0};
-            if (::poll(&wait, 1, 100) != 1) continue;
-            char message[256];
-            ssize_t n = ::recv(sock_, message, sizeof message, 0);
-            if (n > 0 && std::string(message, static_cast<size_t>(n)).find("WATCHDOG=1") != std::string::npos)
-                pings.push_back(std::chrono::steady_clock::now());
-        }
-        return pings;
-    }
-    // Drops what has arrived so far.
-    void drain() const {
-        char message[256];
-        while (::recv(sock_, message, sizeof message, MSG_DONTWAIT) > 0) {
-        }
-    }
-
-private:
-    int sock_;
-    bool bound_ = false;
-    orvex::test::ScopedEnv env_;
-};
 
 }  // namespace
 
@@ -106,7 +62,7 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
                     "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
         orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-        auto fand = start();
+        auto fand = start({"--verbose"});
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
         EXPECT_EQ(fand->out(),
                   "fan 0: " + std::string(c.profile[11] == 't' ? "3726" : "4158") + " rpm (TC0P 65.0 °C)\n");
@@ -135,7 +91,7 @@ TEST_F(OnTheDriver, ASlowDriverIsStoppedBetweenReadsWithinTheBound) {
     MOUNT_FAKE({"--stall=key_at_index_data:300"});
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [" + sensors + "]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     // Making the plan and the first decision read each sensor: a minute at most.
     ASSERT_TRUE(eventually([&] { return !fand->out().empty(); }, std::chrono::seconds(60))) << fand->err();
     EXPECT_EQ(fand->out(), "fan 0: 4158 rpm (TC0P 65.0 °C)\n");
@@ -161,7 +117,7 @@ TEST_F(OnTheDriver, AJammedKernelDriverWithRealDelaysIsStoppedWithinTheBound) {
     MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     orvex::test::writeFile(fake_->dir() / ".jam", "1");
     auto inADriversRead = [&] { return orvex::test::fileBeingRead(fand->pid()).parent_path() == fake_->dir(); };
@@ -191,18 +147,20 @@ TEST_F(OnTheDriver, TheWatchdogKeepsBeingPingedThroughDecisionsWhoseReadsAllTime
     MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
 
-    NotifySocket notify(dir_ / "notify");
-    ASSERT_TRUE(notify.bound());
+    const NotifySocket socket(dir_ / "notify");
+    ASSERT_TRUE(socket.valid());
+    orvex::test::ScopedEnv notify("NOTIFY_SOCKET", socket.path().string());
     orvex::test::ScopedEnv watchdog("WATCHDOG_USEC", std::to_string(kWatchdog.count() * 1000000));
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     orvex::test::writeFile(fake_->dir() / ".jam", "1");
 
     // The pings of the next 4 s, each datagram's time.
     std::vector<TimePoint> pings{std::chrono::steady_clock::now()};
     const auto end = pings.front() + std::chrono::seconds(4);
-    for (TimePoint ping : notify.pingsUntil(end)) pings.push_back(ping);
+    for (const NotifySocket::Message &message : socket.receiveFor(std::chrono::seconds(4)))
+        if (message.text.find("WATCHDOG=1") != std::string::npos) pings.push_back(message.came);
     pings.push_back(end);
     for (size_t i = 1; i < pings.size(); ++i) EXPECT_LT(pings[i] - pings[i - 1], kWatchdog) << "gap after ping " << i;
     EXPECT_GT(pings.size(), 3u);
@@ -220,7 +178,7 @@ TEST_F(OnTheDriver, MinimumMethodOnADriverThatSetsOnlyTargetsIsAConfigurationErr
     MOUNT_FAKE({"--layout=macsmc"});
     writeConfig("interval = 0.5\nmethod = \"minimum\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     EXPECT_EQ(fand->wait(kStopBound), 2) << fand->err();
     EXPECT_EQ(fand->out(), "");
     const std::string err = fand->err();
@@ -243,11 +201,12 @@ TEST_F(OnTheDriver, ADecisionStuckInTheDeviceGetsNoPingAndTheNextStartGivesBack)
     fake_.reset();
     MOUNT_FAKE({});
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
-    NotifySocket notify(dir_ / "notify");
-    ASSERT_TRUE(notify.bound());
+    const NotifySocket notify(dir_ / "notify");
+    ASSERT_TRUE(notify.valid());
+    orvex::test::ScopedEnv notifySocket("NOTIFY_SOCKET", notify.path().string());
     orvex::test::ScopedEnv watchdog("WATCHDOG_USEC", std::to_string(kWatchdog.count() * 1000000));
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     EXPECT_FALSE(notify.pingsUntil(std::chrono::steady_clock::now() + kWatchdog).empty()) << "not pinged while alive";
 
@@ -270,7 +229,7 @@ TEST_F(OnTheDriver, ADecisionStuckInTheDeviceGetsNoPingAndTheNextStartGivesBack)
     EXPECT_EQ(rpm("F0Mn"), 4158);
     ASSERT_TRUE(std::filesystem::exists(state_));
 
-    auto next = start();
+    auto next = start({"--verbose"});
     ASSERT_TRUE(next->waitForLines(1)) << next->err();
     next->signal(SIGTERM);
     EXPECT_EQ(next->wait(kStopBound), 0) << next->err();
@@ -389,7 +348,7 @@ protected:
         DaemonRun r;
         r.before = fanKeys(onDriver);
         writeConfig("interval = 0.5\nmethod = \"" + method + "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
-        auto fand = start();
+        auto fand = start({"--verbose"});
         int status = orvex::test::ChildProcess::kStillRunning;
         EXPECT_TRUE(eventually([&] {
             status = fand->wait(std::chrono::milliseconds(0));

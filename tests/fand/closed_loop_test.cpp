@@ -35,7 +35,7 @@ TEST_F(ClosedLoop, MinimumsFollowTheCurveWithinBoundsInSteps) {
         "hysteresis = 3\n");
     setCelsius("TC0P", 40);
     setCelsius("TC0D", 38);
-    auto fand = start();
+    auto fand = start({"--verbose"});
     const pid_t pid = fand->pid();
     auto minimumIs = [&](int want) { return eventually([&] { return rpm("F0Mn") == want; }); };
 
@@ -96,7 +96,7 @@ TEST_F(ClosedLoop, BadReadingsAreLeftOutAndAFanWithoutAnyIsHandedBackThenTakenUp
         "hysteresis = 0\n");
     setCelsius("TC0D", 60);
     setCelsius("TG0D", -127);
-    auto fand = start();
+    auto fand = start({"--verbose"});
     const pid_t pid = fand->pid();
     auto minimumIs = [&](int want) { return eventually([&] { return rpm("F0Mn") == want; }); };
 
@@ -155,7 +155,7 @@ TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
         useShippedProfile(c.profile);
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method + "\"\n" + c.fans);
         setCelsius("TC0P", 65);
-        auto fand = start();
+        auto fand = start({"--verbose"});
         size_t fans = 0;
         for (size_t at = 0; (at = c.fans.find("[[fan]]", at)) != std::string::npos; ++at) ++fans;
         ASSERT_TRUE(fand->waitForLines(fans)) << fand->err();  // one for each fan
@@ -190,7 +190,7 @@ TEST_F(ClosedLoop, AWriteFromOutsideIsSaidAndWrittenAgain) {
         }
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
                     "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
-        auto fand = start();
+        auto fand = start({"--verbose"});
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
         writeHex(c.key, c.outside);
         ASSERT_TRUE(fand->waitForErrorLines(1)) << fand->err();

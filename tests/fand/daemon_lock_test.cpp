@@ -107,3 +107,21 @@ TEST_F(DaemonLockTest, AFolderOrFileOthersCouldReachIsRefused) {
         EXPECT_EQ(problem, c.problem);
     }
 }
+
+// Whether the lock is held, looked up without taking it: held while a
+// DaemonLock lives, free after it (the lock file, with the pid, stays), and
+// the lock of another state file is not this one.
+TEST_F(DaemonLockTest, HeldNowSaysWhetherAnyoneHoldsItWithoutTakingIt) {
+    EXPECT_EQ(DaemonLock::heldNow(state()), false);  // no lock file yet
+    std::string problem;
+    {
+        std::optional<DaemonLock> lock = DaemonLock::take(state(), problem);
+        ASSERT_TRUE(lock) << problem;
+        EXPECT_EQ(DaemonLock::heldNow(state()), true);
+        EXPECT_EQ(DaemonLock::heldNow((dir_ / "run" / "other.state").string()), false);
+    }
+    EXPECT_TRUE(std::filesystem::exists(lockFile()));
+    EXPECT_EQ(DaemonLock::heldNow(state()), false);
+    std::optional<DaemonLock> again = DaemonLock::take(state(), problem);
+    EXPECT_TRUE(again) << problem;
+}

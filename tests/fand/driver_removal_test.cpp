@@ -53,7 +53,7 @@ TEST_F(DriverRemoval, TheDaemonCarriesOnAndWritesTheFanAgainThroughTheFolderThat
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
                     "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
         orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
-        auto fand = start();
+        auto fand = start({"--verbose"});
         const std::string decided = "fan 0: 4158 rpm (TC0P 65.0 °C)\n";
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
         EXPECT_EQ(file(3), "4158\n");

@@ -30,6 +30,19 @@ TEST(FandOptions, DefaultsAndValues) {
     ParsedOptions restore = parse({"--restore", "--state=/tmp/s"});
     ASSERT_TRUE(restore.options) << restore.error;
     EXPECT_TRUE(restore.options->restore);
+
+    ParsedOptions shown = parse({"--verbose", "--textfile", "/tmp/fand.prom"});
+    ASSERT_TRUE(shown.options) << shown.error;
+    EXPECT_TRUE(shown.options->verbose);
+    EXPECT_EQ(shown.options->textfilePath, "/tmp/fand.prom");
+    EXPECT_FALSE(none.options->verbose);
+    EXPECT_EQ(none.options->textfilePath, "");
+
+    ParsedOptions status = parse({"--status", "--json", "--state", "/tmp/s"});
+    ASSERT_TRUE(status.options) << status.error;
+    EXPECT_TRUE(status.options->status);
+    EXPECT_TRUE(status.options->json);
+    EXPECT_EQ(status.options->statePath, "/tmp/s");
 }
 
 TEST(FandOptions, WrongCommandLinesAreRefused) {
@@ -46,6 +59,12 @@ TEST(FandOptions, WrongCommandLinesAreRefused) {
         {{"--restore", "--config", "/x"}, "--restore takes only --state"},
         {{"--restore", "--dry-run"}, "--restore takes only --state"},
         {{"--help", "--restore"}, "--help and --version stand alone"},
+        {{"--restore", "--status"}, "--restore takes only --state"},
+        {{"--status", "--verbose"}, "--status takes only --state and --json"},
+        {{"--status", "--textfile", "/x"}, "--status takes only --state and --json"},
+        {{"--json"}, "--json goes with --status"},
+        {{"--dry-run", "--json"}, "--json goes with --status"},
+        {{"--textfile="}, "--textfile wants a path"},
         {{"-x"}, "unknown argument \"-x\""},
     };
     for (const auto &c : cases) {

@@ -163,7 +163,9 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
             serve(device);
             if (!served()) return;
             writeConfig(c.before);
-            auto fand = start(c.args);
+            std::vector<std::string> args = c.args;
+            args.push_back("--verbose");  // a line for every speed written
+            auto fand = start(args);
             const size_t fans = c.before.find("index = 1") == std::string::npos ? 1 : 2;
             ASSERT_TRUE(fand->waitForLines(fans)) << fand->err();
             EXPECT_EQ(reload(*fand, c.after), "smc-fand: reloaded " + config_.string() + ": controls " + c.said + "\n");
@@ -209,7 +211,7 @@ TEST_F(Reload, ARefusedFileLeavesTheRunningPlan) {
             serve(device);
             if (!served()) return;
             writeConfig(kFanZero);
-            auto fand = start();
+            auto fand = start({"--verbose"});
             ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
             const std::string state = orvex::test::readFile(state_);
             EXPECT_EQ(reload(*fand, c.config),
@@ -234,7 +236,7 @@ TEST_F(Reload, ANewFanIsRecordedBeforeItsFirstWriteLands) {
     serve({"FUSE fake", true}, {"--stall-write=fan2_min:1500"});
     if (!served()) return;
     writeConfig(kFanZero);
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     EXPECT_EQ(orvex::test::readFile(state_).find("fan 1"), std::string::npos);
     reload(*fand, kFanZero + kFanOne);
@@ -251,7 +253,7 @@ TEST_F(Reload, ANewFanIsRecordedBeforeItsFirstWriteLands) {
 TEST_F(Reload, AFanThatCannotBeGivenBackStaysInTheStateFileUntilTheStop) {
     serve(kDevices[0]);
     writeConfig(kFanZero + kFanOne);
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
     const std::string state = orvex::test::readFile(state_);
     const std::string profile = profileText();
@@ -275,7 +277,7 @@ TEST_F(Reload, AFanThatCannotBeGivenBackStaysInTheStateFileUntilTheStop) {
 TEST_F(Reload, ADryRunReloadsAndWritesNothing) {
     serve(kDevices[0]);
     writeConfig(kFanZero);
-    auto fand = start({"--dry-run"});
+    auto fand = start({"--dry-run", "--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     reload(*fand, kFanZero + kSteep + kFanOne);
     ASSERT_TRUE(fand->waitForLines(3)) << fand->err();
@@ -319,7 +321,7 @@ TEST_F(Reload, AMacProOf2019TakesMethodTargetForOneFanOnly) {
         if (c.product) orvex::test::writeFile(product, *c.product);
         writeConfig(c.config);
         const std::string profile = profileText();
-        auto fand = start();
+        auto fand = start({"--verbose"});
         if (!c.refused.empty()) {
             EXPECT_EQ(fand->wait(kStopBound), 2);
             EXPECT_EQ(fand->err(), c.refused);

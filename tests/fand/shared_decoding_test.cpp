@@ -18,7 +18,7 @@ TEST_F(SharedDecoding, TheDaemonAndTheMonitorReadAFanMaximumOfBytes8000Alike) {
     writeHex("F0Mx", "8000");
     // At the top of its curve the fan is driven to its maximum.
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[0, 100], [100, 100]]\n");
-    auto fand = start({"--dry-run"});
+    auto fand = start({"--verbose", "--dry-run"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     fand->signal(SIGTERM);
     EXPECT_EQ(fand->wait(std::chrono::seconds(5)), 0);

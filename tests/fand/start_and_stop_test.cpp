@@ -117,7 +117,7 @@ TEST_F(StartAndStop, AFanWhoseLimitsAreNoFansIsLeftToTheSmcAndTheOtherRuns) {
         useProfile(withKey(orvex::test::readFile(std::filesystem::path(SMC_PROFILE_DIR) / c.profile), c.key, c.rest));
         setCelsius("TC0P", 65);
         const std::string fanZero = hex("F0Mn");
-        auto fand = start();
+        auto fand = start({"--verbose"});
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
         const std::string state = orvex::test::readFile(state_);
         EXPECT_EQ(state.find("fan 0"), std::string::npos) << state;
@@ -155,7 +155,7 @@ TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
     writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\n");
     setCelsius("TC0P", 65);
     const std::string profile = profileText();
-    auto fand = start({"--dry-run"});
+    auto fand = start({"--verbose", "--dry-run"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     setCelsius("TC0P", 20);
     ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
@@ -195,7 +195,7 @@ TEST_F(StartAndStop, WithoutAFileOrWithTheShippedOneEveryFanFollowsTheCatalogsFi
         std::filesystem::remove(config_);
         if (c.config) writeConfig(*c.config);
         useShippedProfile("macbookpro-2fan.txt");
-        auto fand = start({"--dry-run", "--interval", "0.5"});
+        auto fand = start({"--verbose", "--dry-run", "--interval", "0.5"});
         ASSERT_TRUE(fand->waitForLines(2)) << c.what << ": " << fand->err();
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(kStopBound), 0) << c.what;
@@ -220,7 +220,7 @@ TEST_F(StartAndStop, EveryFanTakesALowercaseKeyOnlyWithoutItsUppercaseKin) {
     };
     for (const auto &c : cases) {
         useShippedProfile(c.profile, c.extra);
-        auto fand = start({"--dry-run", "--interval", "0.5"});
+        auto fand = start({"--verbose", "--dry-run", "--interval", "0.5"});
         ASSERT_TRUE(fand->waitForLines(2)) << c.what << ": " << fand->err();
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(kStopBound), 0) << c.what;
@@ -236,7 +236,7 @@ TEST_F(StartAndStop, AfterSigkillRestoreAndTheNextStartGiveBackTheTrueOriginal) 
     writeConfig(kFanZero);
     setCelsius("TC0P", 65);
     auto killedRun = [&] {
-        auto fand = start();
+        auto fand = start({"--verbose"});
         EXPECT_TRUE(fand->waitForLines(1)) << fand->err();
         fand->signal(SIGKILL);
         EXPECT_EQ(fand->wait(kStopBound), 128 + SIGKILL);
@@ -255,7 +255,7 @@ TEST_F(StartAndStop, AfterSigkillRestoreAndTheNextStartGiveBackTheTrueOriginal) 
     EXPECT_EQ(again.err, "smc-fand: no state file " + state_.string() + ": nothing to restore\n");
 
     killedRun();
-    auto next = start();
+    auto next = start({"--verbose"});
     ASSERT_TRUE(next->waitForLines(1)) << next->err();
     // It started from the original, not from the 4158 it found.
     EXPECT_NE(orvex::test::readFile(state_).find("F0Mn \"fpe2\" 21c0"), std::string::npos);
@@ -275,7 +275,7 @@ TEST_F(StartAndStop, ASecondDaemonAndRestoreAreRefusedWhileOneRuns) {
     useShippedProfile("macbookpro-2fan.txt");
     writeConfig(kFanZero);
     setCelsius("TC0P", 65);
-    auto first = start();
+    auto first = start({"--verbose"});
     ASSERT_TRUE(first->waitForLines(1)) << first->err();
     const std::string state = orvex::test::readFile(state_);
     const std::string refusal =
@@ -302,7 +302,7 @@ TEST_F(StartAndStop, ASecondDaemonAndRestoreAreRefusedWhileOneRuns) {
     ASSERT_EQ(::stat((state_.string() + ".lock").c_str(), &lock), 0);
     EXPECT_EQ(lock.st_mode & 0777, 0600u);
     // Free again: the next start takes it.
-    auto next = start();
+    auto next = start({"--verbose"});
     ASSERT_TRUE(next->waitForLines(1)) << next->err();
     next->signal(SIGTERM);
     EXPECT_EQ(next->wait(kStopBound), 0) << next->err();

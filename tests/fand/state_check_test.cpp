@@ -215,7 +215,7 @@ TEST_F(StateChecks, TheDaemonStartsPastAKeptRecordAndLeavesItInTheFile) {
     writeHex("F0Mn", "40f8");
     std::filesystem::create_directories(state_.parent_path());
     writeState(kFan5 + kFan0);
-    auto fand = start();
+    auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
     EXPECT_EQ(orvex::test::readFile(state_), kHeader + kFan0 + kFan5);
     fand->signal(SIGTERM);

@@ -5,7 +5,9 @@
 // beside, on a reference chip in a sysfs of the test's own, so every family
 // the monitor writes also comes from node_exporter itself: a help text of
 // the monitor's that differs from node_exporter's gets the monitor's series
-// dropped, and the test fails.
+// dropped, and the test fails. Where smc-fand is built, a dry run of it
+// keeps its metrics in the same folder: its series come through too, follow
+// the machine, and leave when it stops.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,15 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
     MonitorProcess monitor(dir_, {"--prometheus", (textfiles / "smc.prom").string(), "--interval", "0.25"});
     ASSERT_TRUE(eventually(kProgramBound, [&] { return std::filesystem::exists(textfiles / "smc.prom"); }))
         << monitor.err();
+#ifdef FAND_PROGRAM
+    // A dry run writes nothing to the SMC, so the monitor's fan minimums stay.
+    writeFile(dir_ / "fand.toml", "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    ChildProcess fand(FAND_PROGRAM, "fand", dir_,
+                      {"--dry-run", "--config", (dir_ / "fand.toml").string(), "--state",
+                       (dir_ / "run" / "fand.state").string(), "--textfile", (textfiles / "smc-fand.prom").string()});
+    ASSERT_TRUE(eventually(kProgramBound, [&] { return std::filesystem::exists(textfiles / "smc-fand.prom"); }))
+        << fand.err();
+#endif
 
     const int exporterPort = freeLoopbackPort();
     do prometheusPort_ = freeLoopbackPort();
@@ -214,6 +225,17 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
         EXPECT_FALSE(query(std::string(family) + "{chip=\"reference\"}").value_or(std::vector<Queried>{}).empty())
             << family;
 
+#ifdef FAND_PROGRAM
+    // TC0P at 46.25 °C is below the curve: the fan's minimum, held.
+    EXPECT_TRUE(eventually(kChangeBound, [&] { return single("smc_fand_held_rpm{fan=\"0\"}") == 2160.0; }))
+        << fand.err();
+    EXPECT_EQ(single("smc_fand_held{fan=\"0\"}"), 1.0);
+    EXPECT_EQ(single("smc_fand_actual_rpm{fan=\"0\"}"), 2160.0);
+    EXPECT_EQ(single("smc_fand_losses_total{fan=\"0\"}"), 0.0);
+    EXPECT_EQ(single("smc_fand_bad_readings_total{fan=\"0\"}"), 0.0);
+    EXPECT_GT(single("smc_fand_decisions_total").value_or(0), 0.0);
+#endif
+
     // A fan speed written with smc shows within the bound; a sensor that
     // reads 0 leaves, and the others keep their labels and values.
     const auto before = bySensor("node_hwmon_temp_celsius");
@@ -227,6 +249,20 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
     auto expected = before;
     expected.erase("temp_TC0P");
     EXPECT_EQ(bySensor("node_hwmon_temp_celsius"), expected);
+
+#ifdef FAND_PROGRAM
+    // The fan's own speed, and TC0P's 0 °C: no reading, so handed back.
+    EXPECT_TRUE(eventually(kChangeBound, [&] { return single("smc_fand_actual_rpm{fan=\"0\"}") == 3000.0; }));
+    EXPECT_TRUE(eventually(kChangeBound, [&] { return single("smc_fand_held{fan=\"0\"}") == 0.0; })) << fand.err();
+    EXPECT_EQ(query("smc_fand_held_rpm").value_or(std::vector<Queried>{{}}).size(), 0u);
+    // Stopped, it leaves no series behind.
+    fand.signal(SIGTERM);
+    EXPECT_EQ(fand.wait(kProgramBound), 0) << fand.err();
+    EXPECT_FALSE(std::filesystem::exists(textfiles / "smc-fand.prom"));
+    EXPECT_TRUE(eventually(
+        kChangeBound, [&] { return query("smc_fand_decisions_total").value_or(std::vector<Queried>{{}}).empty(); }));
+    EXPECT_EQ(single("node_textfile_scrape_error"), 0.0);
+#endif
 
     monitor.signal(SIGTERM);
     EXPECT_EQ(monitor.wait(kProgramBound), 0);

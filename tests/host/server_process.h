@@ -31,7 +31,6 @@ private:
     orvex::test::ChildProcess process_;  // kills what is still running when it goes
 };
 
-// `name` in a folder of PATH, or an empty path.
-std::filesystem::path programOnPath(const std::string &name);
+using orvex::test::programOnPath;
 
 }  // namespace orvex::monitor::test

@@ -51,6 +51,9 @@ _smc_monitor|$scratch/OrvexIntel.bundle|smc-monitor --bundle $scratch/O
 _smc_monitor||smc-monitor --interval 
 _smc_fand|--dry-run|smc-fand --d
 _smc_fand|--restore|smc-fand --r
+_smc_fand|--status|smc-fand --statu
+_smc_fand|--verbose|smc-fand --verb
+_smc_fand|$scratch/smc.prom|smc-fand --textfile $scratch/smc.
 _smc_fand|$scratch/fand.toml|smc-fand --config $scratch/f
 _smc|-l|smc -l
 _smc||smc -w 

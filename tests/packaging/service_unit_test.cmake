@@ -78,14 +78,17 @@ elseif(CHECK STREQUAL "KeepsItsSafetySettings")
     "RuntimeDirectoryMode@^0?700$@the applesmc lock folder must be closed to all but root"
     "RuntimeDirectoryPreserve@^yes$@no stop deletes lock files other processes hold, nor smc-fand's state file"
     "User@^(root|0)?$@the driver's key table and the lock folder take root")
+  set(textfile_folder /var/lib/prometheus/node-exporter)
   set(rows_smc-fand ${shared_lock_folder}
+    "ExecStart@^${program_pattern} --textfile ${textfile_folder}/smc-fand\\.prom$@the metrics go where Debian's node exporter reads"
+    "ReadWritePaths@^-${textfile_folder}$@the textfile's folder is written, and a machine without it still gets fan control"
+    "StateDirectory@^$@the textfile folder is the node exporter's, not the unit's to make or own"
     "Type@^notify$@the daemon reports readiness and its keep-alives"
     "WatchdogSec@^[1-9]@a stuck daemon is killed and its fans given back"
     "Restart@^on-failure$@a daemon that died is started again"
     "ExecStopPost@^${program_pattern} --restore$@even a daemon killed by the watchdog or SIGKILL gives the fans back"
     "ExecReload@^kill -HUP \\$MAINPID$@systemctl reload has the daemon read its configuration again"
     "ProtectKernelTunables@^(no|false|off|0)?$@the fan files under /sys must stay writable")
-  set(textfile_folder /var/lib/prometheus/node-exporter)
   set(rows_smc-monitor ${shared_lock_folder}
     "ExecStart@^${program_pattern} --prometheus ${textfile_folder}/smc\\.prom$@the textfile goes where Debian's node exporter reads"
     "Restart@^on-failure$@a monitor that died is started again"

@@ -72,4 +72,7 @@ bool isEnding(pid_t pid);
 // path (from /proc: the system call it is in and that call's descriptor).
 std::filesystem::path fileBeingRead(pid_t pid);
 
+// `name` in a folder of PATH, or an empty path.
+std::filesystem::path programOnPath(const std::string &name);
+
 }  // namespace orvex::test
