@@ -113,6 +113,7 @@ protected:
         settings.plan = plan;
         settings.statePath = state_.string();
         settings.dryRun = false;
+        settings.verbose = true;  // the line for every speed written, compared below
         settings.clocks.read = [this] {
             ClockReading now = readClocks();
             now.monotonic += ahead_;

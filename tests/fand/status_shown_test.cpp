@@ -11,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <string_view>
 
 #include "fand_fixture.h"
 #include "golden_file.h"
@@ -43,6 +46,22 @@ protected:
         return report;
     }
 
+    // The report with each time of the day it was made ("2026-12-25T14:50:00Z") as TIME.
+    static std::string withoutTimes(std::string report) {
+        auto isTime = [&](size_t at) {
+            const std::string_view form = "dddd-dd-ddTdd:dd:ddZ";
+            if (at + form.size() > report.size()) return false;
+            for (size_t i = 0; i < form.size(); ++i)
+                if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(report[at + i]))
+                                   : report[at + i] != form[i])
+                    return false;
+            return true;
+        };
+        for (size_t at = 0; at < report.size(); ++at)
+            if (isTime(at)) report.replace(at, 20, "TIME");
+        return report;
+    }
+
     // `promtool check metrics` on the textfile: its output, empty when clean.
     std::string promtoolSays() const {
         const auto promtool = orvex::test::programOnPath("promtool");
@@ -63,6 +82,10 @@ const char *const kTwoFans =
     "[[fan]]\nindex = 0\nsensors = [\"TC0P\", \"TC0D\"]\nhysteresis = 0\n"
     "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\nhysteresis = 0\n";
 
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 // Fan 0 held at 65 °C, fan 1 too but with its actual speed unreadable, then
@@ -76,6 +99,7 @@ TEST_F(StatusShown, TheLineTheFileAndTheMetricsFollowTheDecisionsAndGoAtTheEnd) 
     const NotifySocket socket(dir_ / "notify");
     ASSERT_TRUE(socket.valid());
     orvex::test::ScopedEnv notify("NOTIFY_SOCKET", socket.path().string());
+    const double started = wallSeconds();
     auto fand = start({"--textfile", textfile().string()});
     const pid_t pid = fand->pid();
 
@@ -86,7 +110,8 @@ TEST_F(StatusShown, TheLineTheFileAndTheMetricsFollowTheDecisionsAndGoAtTheEnd) 
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(statusFile()); }));
     Finished report = status();
     EXPECT_EQ(report.status, 0) << report.err;
-    orvex::test::expectGolden(std::filesystem::path(FAND_EXPECTED) / "status_held.txt", withoutPid(report.out, pid));
+    orvex::test::expectGolden(std::filesystem::path(FAND_EXPECTED) / "status_held.txt",
+                              withoutTimes(withoutPid(report.out, pid)));
     EXPECT_EQ(report.err, "");
 
     Finished json = status(true);
@@ -101,7 +126,12 @@ TEST_F(StatusShown, TheLineTheFileAndTheMetricsFollowTheDecisionsAndGoAtTheEnd) 
     EXPECT_EQ(object["fans"][0]["sensor"], "TC0P");
     EXPECT_EQ(object["fans"][1]["actual_rpm"], nullptr);  // its read failed
     EXPECT_EQ(object["fans"][1]["losses"], 0);
-    EXPECT_EQ(object["fans"][1]["verified"], nullptr);
+    // Verified at a decision since the daemon started.
+    for (const nlohmann::json &fan : object["fans"]) {
+        ASSERT_TRUE(fan["verified"].is_number()) << json.out;
+        EXPECT_GE(fan["verified"].get<double>(), started - 1) << json.out;
+        EXPECT_LE(fan["verified"].get<double>(), wallSeconds() + 1) << json.out;
+    }
     struct stat st {};
     ASSERT_EQ(::stat(statusFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
