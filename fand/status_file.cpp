@@ -73,6 +73,17 @@ public:
         return value->get<double>();
     }
 
+    // Seconds since the epoch, from 1970 to the end of year 9999: every
+    // time the daemon writes, and none that a calendar cannot show.
+    std::optional<double> optionalTime(const char *name) {
+        constexpr double kLatest = 253402300799.0;  // 9999-12-31T23:59:59Z
+        const json *value = field(name);
+        if (!value || value->is_null()) return std::nullopt;
+        if (!value->is_number() || !(value->get<double>() >= 0 && value->get<double>() <= kLatest))
+            return fail(std::string(name) + " is not null or a time in seconds since the epoch"), std::nullopt;
+        return value->get<double>();
+    }
+
     // Printable ASCII only: it reaches a terminal as it is.
     std::string text(const char *name, size_t longest) {
         const json *value = field(name);
@@ -131,7 +142,7 @@ std::optional<FanStatus> fanFrom(const json &object, size_t place, std::string &
     fan.actualRpm = fields.optionalRpm("actual_rpm");
     fan.losses = fields.count("losses", 0, kLargestCount);
     fan.badReadings = fields.count("bad_readings", 0, kLargestCount);
-    fan.verified = fields.optionalNumber("verified");
+    fan.verified = fields.optionalTime("verified");
     error = fields.error();
     if (!error.empty()) return std::nullopt;
     return fan;
@@ -164,7 +175,7 @@ ParsedStatus parseStatus(std::string_view text) {
     ParsedStatus parsed;
     parsed.pid = static_cast<pid_t>(fields.count("pid", 1, INT_MAX));
     DaemonStatus status;
-    status.lastVerifiedDecision = fields.optionalNumber("last_verified_decision");
+    status.lastVerifiedDecision = fields.optionalTime("last_verified_decision");
     const json *fans = fields.field("fans");
     if (!fields.error().empty()) return {std::nullopt, 0, fields.error()};
     if (!fans->is_array() || fans->size() > smc::kMaxFans)

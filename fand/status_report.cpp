@@ -9,6 +9,8 @@ namespace {
 
 std::string timeText(const std::optional<double> &seconds) {
     if (!seconds) return "never";
+    // Past what time_t and a calendar hold (the status file refuses such times).
+    if (!(*seconds >= 0 && *seconds < 253402300800.0)) return "at " + std::to_string(*seconds) + " s";
     const auto whole = static_cast<std::time_t>(std::floor(*seconds));
     std::tm utc{};
     char text[64];

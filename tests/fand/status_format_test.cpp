@@ -136,7 +136,10 @@ TEST(StatusFile, RefusesWhatTheDaemonDoesNotWrite) {
         {R"({"pid":18446744073709551615,"last_verified_decision":null,"fans":[]})",
          "pid is not a whole number from 1 to 2147483647"},
         {R"({"pid":12,"fans":[]})", "no field last_verified_decision"},
-        {R"({"pid":12,"last_verified_decision":"now","fans":[]})", "last_verified_decision is not null or a number"},
+        {R"({"pid":12,"last_verified_decision":"now","fans":[]})",
+         "last_verified_decision is not null or a time in seconds since the epoch"},
+        {R"({"pid":12,"last_verified_decision":-5,"fans":[]})",
+         "last_verified_decision is not null or a time in seconds since the epoch"},
         {R"({"pid":12,"last_verified_decision":null,"fans":{}})", "fans is not a list of at most 10"},
         {withFan(tenFans + "," + fan), "fans is not a list of at most 10"},
         {withFan("7"), "fan 1 of the list: not an object"},
@@ -157,7 +160,11 @@ TEST(StatusFile, RefusesWhatTheDaemonDoesNotWrite) {
         {replaced(R"("losses":0)", R"("losses":-3)"),
          "fan 1 of the list: losses is not a whole number from 0 to 9223372036854775807"},
         {replaced(R"("bad_readings":0,)", ""), "fan 1 of the list: no field bad_readings"},
-        {replaced(R"("verified":null)", R"("verified":[1])"), "fan 1 of the list: verified is not null or a number"},
+        {replaced(R"("verified":null)", R"("verified":[1])"),
+         "fan 1 of the list: verified is not null or a time in seconds since the epoch"},
+        // Past any calendar: gmtime cannot show it, and a time_t cannot hold it.
+        {replaced(R"("verified":null)", R"("verified":1.7e33)"),
+         "fan 1 of the list: verified is not null or a time in seconds since the epoch"},
     };
     for (const auto &c : cases) {
         ParsedStatus parsed = parseStatus(c.text);
