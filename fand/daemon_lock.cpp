@@ -67,19 +67,17 @@ bool writePid(int fd) {
 
 }  // namespace
 
-std::optional<bool> DaemonLock::heldNow(const std::string &statePath) {
-    struct stat st {};
-    if (::stat(pathFor(statePath).c_str(), &st) != 0)
-        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
-    files::FileContents table = files::readRegularFile(kLockTable, kLockTableLimit);
-    if (!table.error.empty()) return std::nullopt;
+namespace {
+
+// Whether the lock table lists a flock on the file `st` describes.
+bool listsFlockOn(const std::string &table, const struct stat &st) {
     // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953383 0 EOF"; a waiter's line
     // has "->" after the number and holds nothing.
     size_t start = 0;
-    while (start < table.bytes.size()) {
-        size_t end = table.bytes.find('\n', start);
-        if (end == std::string::npos) end = table.bytes.size();
-        const std::string line = table.bytes.substr(start, end - start);
+    while (start < table.size()) {
+        size_t end = table.find('\n', start);
+        if (end == std::string::npos) end = table.size();
+        const std::string line = table.substr(start, end - start);
         start = end + 1;
         char kind[16] = {};
         unsigned major = 0, minor = 0;
@@ -89,6 +87,25 @@ std::optional<bool> DaemonLock::heldNow(const std::string &statePath) {
             std::strcmp(kind, "FLOCK") == 0 && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
             inode == st.st_ino)
             return true;
+    }
+    return false;
+}
+
+// The kernel makes the table a page at a time, each read anew: a lock taken
+// or released meanwhile shifts the lines, so one read can miss a line that
+// was there all along. A lock seen in any of a few readings is held.
+constexpr int kTableReadings = 3;
+
+}  // namespace
+
+std::optional<bool> DaemonLock::heldNow(const std::string &statePath) {
+    struct stat st {};
+    if (::stat(pathFor(statePath).c_str(), &st) != 0)
+        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
+    for (int reading = 0; reading < kTableReadings; ++reading) {
+        files::FileContents table = files::readRegularFile(kLockTable, kLockTableLimit);
+        if (!table.error.empty()) return std::nullopt;
+        if (listsFlockOn(table.bytes, st)) return true;
     }
     return false;
 }
