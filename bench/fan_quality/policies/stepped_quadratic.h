@@ -3,6 +3,8 @@
 // falling one caps it under another quadratic curve from 86 °C down to
 // 63 °C, and between the two the speed stays. The input is the hottest CPU
 // die reading in whole °C, each second; the first decision 2 s after start.
+// The timer's slack (up to 1 s more) is left out: every poll is 1 s
+// (inferred: the slack is the system's, not the policy's).
 #pragma once
 
 #include <vector>
