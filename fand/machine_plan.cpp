@@ -19,7 +19,13 @@ std::string joined(const std::vector<std::string> &words) {
 
 }  // namespace
 
-Checked fitToMachine(Plan &plan, FanKeys &keys) {
+MachineKeys keysOf(FanKeys &keys) {
+    return {[&keys](const std::string &key) { return keys.has(key); }, [&keys]() { return keys.fanCount(); }};
+}
+
+Checked fitToMachine(Plan &plan, FanKeys &keys) { return fitToMachine(plan, keysOf(keys)); }
+
+Checked fitToMachine(Plan &plan, const MachineKeys &keys) {
     Checked checked;
     for (FanPlan &fan : plan.fans) {
         const std::string fanName = "fan " + std::to_string(fan.index);
@@ -44,6 +50,11 @@ Checked fitToMachine(Plan &plan, FanKeys &keys) {
 }
 
 void fillEveryFan(Plan &plan, FanKeys &keys, const std::vector<std::string> &catalogKeys, std::string &error) {
+    fillEveryFan(plan, keysOf(keys), catalogKeys, error);
+}
+
+void fillEveryFan(Plan &plan, const MachineKeys &keys, const std::vector<std::string> &catalogKeys,
+                  std::string &error) {
     plan.fans.clear();
     if (!plan.everyFan) return;
     std::vector<std::string> present;
