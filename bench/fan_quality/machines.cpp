@@ -94,7 +94,7 @@ std::vector<Machine> buildMachines() {
          "macmini-2018",
          23,
          100,
-         {source("CPU", 140, 0.50, 0.95, 1700, 4922)},
+         {source("CPU", 135, 0.50, 0.95, 1700, 4922)},
          cpuSensors(0),
          {{1700, 4922, kSlew, {0}}},
          {45, 95, 60}},

@@ -93,6 +93,7 @@ std::string plotTrace(const std::string &title, const std::vector<PlotLine> &lin
         quoted(title) +
         "\n"
         "set key outside right top\nset grid\nset xlabel \"s\"\n"
+        "set lmargin at screen 0.08\nset rmargin at screen 0.62\n"
         "set ylabel \"hottest sensor, °C\"\n" +
         temperature + "set ylabel \"fans' mean actual speed, rpm\"\n" + speed + "unset multiplot\n";
     const std::string scriptPath = stem + ".gp";

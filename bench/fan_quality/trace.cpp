@@ -67,7 +67,7 @@ public:
             }
             if (!error.empty()) return fail(lineNumber, error);
         }
-        if (!headerSeen) return fail(lineNumber, "no header row");
+        if (!headerSeen) return fail(std::max<size_t>(lineNumber, 1), "no header row");
         if (result.trace.rows.size() < 2)
             return fail(lineNumber, "fewer than two rows: a trace needs a start and an end");
         if (result.trace.rows.front().seconds != 0) return fail(firstRowLine_, "the first row is not at 0 seconds");
