@@ -54,42 +54,47 @@ std::vector<Machine> buildMachines() {
     constexpr double kSlew = 300;
     return {
         // The shipped pre-T2 laptop (profiles/macbookpro-2fan.txt, a 15-inch
-        // of 2015): its fans' range from the profile, both fans cooling both
-        // sources through shared heat pipes. No temperatures are published
-        // for it: the T2 laptop's fit, scaled to its wider fan range
-        // (summed 4160-11856 rpm): idle 6 W CPU + 2 W GPU at 42-43 °C, a 45 W
-        // sustained load at 95-100 °C with the SMC alone.
+        // of 2015): its fans' range from the profile (2160-6156 and
+        // 2000-5700 rpm), both fans cooling both sources through shared heat
+        // pipes. No temperature is published for it, so it gets the generic
+        // figures: idle 6 W CPU + 2 W GPU at 42 °C (CPU 0.31 W/K at the
+        // fans' minimum), a 45 W sustained load near 100 °C with the SMC
+        // alone (0.60 W/K at their maximum: 98-99 °C with the fans near it);
+        // capacity 120 J/K (the Mac mini's heat-soak of minutes, the only
+        // published time scale). Its GPU: 0.12-0.25 W/K, 60 J/K.
         {"MacBook Pro 15-inch 2015 (shipped profile)",
          "macbookpro-2fan",
          23,
          100,
-         {source("CPU", 120, 0.31, 0.60, 4160, 11856), source("GPU", 60, 0.10, 0.30, 4160, 11856)},
+         {source("CPU", 120, 0.31, 0.60, 4160, 11856), source("GPU", 60, 0.12, 0.25, 4160, 11856)},
          laptopSensors(),
          {{2160, 6156, kSlew, {0, 1}}, {2000, 5700, kSlew, {0, 1}}},
-         // The SMC's own curve: from the fans' minimum at 65 °C (idle and
-         // light load never move them) to their maximum at 100 °C.
+         // The SMC's own curve: from the fans' minimum at 50 °C (above every
+         // idle reading) to their maximum at 100 °C, after 60 s above 50 °C.
          {50, 100, 60}},
         // MacBook Pro 16-inch 2019 (T2): 1836-5616 and 1700-5200 rpm, CPU 45 W
-        // TDP, a discrete GPU. Idle 6 W CPU + 3 W GPU at 42-43 °C; 45 W
-        // sustained runs into the 90s with the fans at their minimum and
-        // settles in the high 80s to 90s once the SMC's curve has the fans
-        // up ("into the 90s, then high 80s once the fans kicked in");
-        // capacity 120 J/K: from idle, 45 W reaches the 90s in 3-4 minutes.
+        // TDP, a discrete GPU. Idle 6 W CPU at 42 °C (0.32 W/K) + 3 W GPU at
+        // 43 °C (0.15 W/K). A small CPU capacity (45 J/K) takes a 45 W load
+        // into the low 90s within the minute the SMC waits, and 0.76 W/K at
+        // the fans' maximum brings it back to 89-90 °C once they are up:
+        // "into the 90s, then high 80s once the fans kicked in".
         {"MacBook Pro 16-inch 2019 (T2)",
          "macbookpro-t2",
          23,
          100,
-         {source("CPU", 45, 0.31, 0.78, 3536, 10816), source("GPU", 60, 0.15, 0.45, 3536, 10816)},
+         {source("CPU", 45, 0.32, 0.76, 3536, 10816), source("GPU", 60, 0.15, 0.33, 3536, 10816)},
          laptopSensors(),
          {{1836, 5616, kSlew, {0, 1}}, {1700, 5200, kSlew, {0, 1}}},
          {50, 100, 60}},
         // Mac mini 2018, one fan 1700-4922 rpm. The whole system idles at
-        // 20 W: 10 W of it is taken as the CPU package and board beside it,
-        // at 43 °C; ~81 W sustained (PL2) throttles at 100 °C even with the
-        // fan at its maximum (0.95 W/K: 81 W would need 108 °C), as "~100 °C
-        // with every thread loaded"; capacity 170 J/K: 81 W from idle
-        // reaches 100 °C after 3-4 minutes (the cooler copes, then heat-soaks).
-        // Its GPU is in the CPU package: no second source.
+        // 20 W: 10 W of it is taken as the CPU package and the board around
+        // it, at 43 °C (0.50 W/K); ~81 W sustained throttles at 100 °C even
+        // with the fan at its maximum (0.95 W/K: 81 W would need 108 °C), as
+        // "~100 °C with every thread loaded"; capacity 135 J/K: 81 W from
+        // idle reaches 99 °C after 3-4 minutes (the cooler copes, then
+        // heat-soaks). The curve starts at 45 °C, just above idle, so the
+        // fan rises about a minute into a full load. Its GPU is in the CPU
+        // package: no second source.
         {"Mac mini 2018",
          "macmini-2018",
          23,
@@ -100,12 +105,13 @@ std::vector<Machine> buildMachines() {
          {45, 95, 60}},
         // The laptop of the sustained-load field report: one fan whose
         // maximum is 8,000 rpm (the report's), held by the SMC alone at
-        // 3,200-3,500 rpm and 91-96 °C under a sustained 35 W. Nothing else of
-        // it is published: its sources are the T2 laptop's, its minimum
-        // 1200 rpm is chosen, and its SMC curve is placed to give what the
-        // report saw: rising from 84 °C, reaching the maximum only at
-        // 114 °C, past the throttle (so it never runs the fan above about
-        // 4,600 rpm on its own).
+        // 3,200-3,500 rpm and 91-96 °C under a sustained 35 W CPU + 5 W GPU.
+        // Nothing else of it is published: its minimum 1200 rpm is chosen,
+        // its sources resemble the laptops above (CPU 0.30-0.85 W/K over the
+        // fan's range, 120 J/K), and its SMC curve is placed to give what
+        // the report saw: rising from 84 °C, reaching the maximum only at
+        // 114 °C, past the throttle (so on its own it never runs the fan
+        // above about 4,600 rpm).
         {"Laptop of the sustained-load field report (one fan, 8,000 rpm maximum)",
          "laptop-8000rpm",
          23,

@@ -42,6 +42,12 @@ TEST(FanQualityModel, AtSteadyStateHeatOutEqualsPowerIn) {
 TEST(FanQualityModel, MoreAirFlowNeverRaisesASteadyTemperature) {
     for (const Machine &m : machines()) {
         SCOPED_TRACE(m.id);
+        // With the fans stopped a source still conducts (G0 >= 0), and air
+        // flow only adds to it.
+        for (const HeatSource &s : m.sources) {
+            EXPECT_GE(s.idleConductance, 0) << s.name;
+            EXPECT_GT(s.flowGain, 0) << s.name;
+        }
         double previous = INFINITY;
         for (double share : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0}) {
             ThermalModel model(m, {6, 2});
