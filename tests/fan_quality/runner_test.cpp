@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "runner.h"
-#include "smc_alone.h"
 
 namespace orvex::fanquality {
 namespace {
+
+// The SMC alone: writes nothing.
+class SmcAlone : public Policy {
+public:
+    std::string name() const override { return "the SMC alone"; }
+    double nextPause() const override { return 60; }
+    void start(SimulatedSmc &) override {}
+    void decide(SimulatedSmc &) override {}
+    void stop(SimulatedSmc &) override {}
+};
 
 // Forces every fan at a fixed speed each decision, and keeps what it saw.
 class ForcedAt : public Policy {
