@@ -28,7 +28,7 @@ std::string optional(const std::optional<double> &value, int decimals) {
 
 std::string traceTable(const std::string &trace, const std::string &machine, double seconds, const std::string &about,
                        bool fieldReport, const std::vector<PolicyResult> &results) {
-    std::string out = "### " + trace + " (" + machine + ", " + grouped(seconds) + " s)\n\n" + about + "\n\n";
+    std::string out = "### " + trace + ": " + machine + ", " + grouped(seconds) + " s\n\n" + about + "\n\n";
     out +=
         "| policy | peak °C | s above 90 °C | mean rpm | rpm·s | audible steps | steady p-p rpm | steady p-p °C "
         "| SMC writes/min |";
