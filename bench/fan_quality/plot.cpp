@@ -85,7 +85,7 @@ std::string plotTrace(const std::string &title, const std::vector<PlotLine> &lin
     }
     const std::string picture = stem + ".png";
     const std::string script =
-        "set terminal pngcairo size 1200,900 noenhanced\n"
+        "set terminal pngcairo size 1800,900 noenhanced\n"
         "set output " +
         quoted(picture) +
         "\n"
@@ -93,7 +93,7 @@ std::string plotTrace(const std::string &title, const std::vector<PlotLine> &lin
         quoted(title) +
         "\n"
         "set key outside right top\nset grid\nset xlabel \"s\"\n"
-        "set lmargin at screen 0.08\nset rmargin at screen 0.62\n"
+        "set lmargin at screen 0.05\nset rmargin at screen 0.52\n"
         "set ylabel \"hottest sensor, °C\"\n" +
         temperature + "set ylabel \"fans' mean actual speed, rpm\"\n" + speed + "unset multiplot\n";
     const std::string scriptPath = stem + ".gp";
