@@ -64,15 +64,15 @@ double ThermalModel::hottestReading() const {
 
 double ThermalModel::effectiveTarget(int fan) const {
     const size_t f = static_cast<size_t>(checkedFan(fan));
-    const Fan &spec = machine_.fans[f];
-    if (forced_[f]) return std::clamp(target_[f], 0.0, spec.maximum);
-    double curve = spec.minimum;
+    const Fan &made = machine_.fans[f];
+    if (forced_[f]) return std::clamp(target_[f], 0.0, made.maximum);
+    double curve = made.minimum;
     const SmcCurve &smc = machine_.smc;
     if (hot_ && now_ - hotSince_ >= smc.delay) {
         const double share = (hottestReading() - smc.rampStart) / (smc.rampFull - smc.rampStart);
-        curve = spec.minimum + std::clamp(share, 0.0, 1.0) * (spec.maximum - spec.minimum);
+        curve = made.minimum + std::clamp(share, 0.0, 1.0) * (made.maximum - made.minimum);
     }
-    return std::clamp(std::max(minimum_[f], curve), 0.0, spec.maximum);
+    return std::clamp(std::max(minimum_[f], curve), 0.0, made.maximum);
 }
 
 void ThermalModel::step(double dt, const std::vector<double> &power) {
