@@ -34,8 +34,7 @@ protected:
         useProfile(readFile(SMC_PROFILE_DIR "/macbookpro-t2.txt"));
     }
     std::string asNobody(const Body &body) {
-        chmod(dir_.c_str(), 0755);  // let the user reach the mount point
-        return asUser(kNobody, [&] { return onFake([&] { return onConnection(body); }); });
+        return onFakeAsNobody([&] { return onConnection(body); });
     }
     std::string asRoot(const Body &body) {
         return onFake([&] { return onConnection(body); });

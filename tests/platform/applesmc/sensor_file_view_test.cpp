@@ -37,9 +37,7 @@ protected:
         chmod(dir_.c_str(), 0755);  // let the user reach the mount point
     }
     // Runs `body` as user nobody in a child, so with a process of its own.
-    std::string asNobody(const std::function<std::string()> &body) {
-        return asUser(kNobody, [&] { return onFake(body); });
-    }
+    std::string asNobody(const std::function<std::string()> &body) { return onFakeAsNobody(body); }
 };
 
 using Ops = std::map<std::string, unsigned>;

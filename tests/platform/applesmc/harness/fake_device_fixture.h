@@ -39,6 +39,9 @@ protected:
     // Mounts the fake on the profile as it is now; use through MOUNT_FAKE.
     void mountFake(const std::vector<std::string> &options = {}, Driver driver = Driver::fake);
     std::string onFake(const std::function<std::string()> &body) const;
+    // `body` on the fake as user nobody, in a child of its own; the scratch
+    // folder is opened to others so that the user reaches the mount point.
+    std::string onFakeAsNobody(const std::function<std::string()> &body) const;
     std::string onEmulator(const std::function<std::string()> &body) const;
     std::string sysfsDevice() const { return "sysfs:" + fake_->dir().string(); }
 
