@@ -160,6 +160,7 @@ Layout layoutOf(const DriverFacts &facts, const std::optional<std::string> &sens
 
 DriverFacts::FanWrites fanWritesOf(const DriverFacts &facts, const MachineFacts &machine) {
     using W = DriverFacts::FanWrites;
+    if (facts.jammed) return W::unknown;
     if (facts.fans == 0) return W::noFans;
     if (facts.fansReading == 0) return W::filesFail;
     const std::string &dir = facts.sensorFolder;
@@ -224,6 +225,7 @@ std::optional<DriverFacts> gatherDriver(const Places &places, const MachineFacts
     checkKeyTable(reader, facts, machine);
     countTemperatures(reader, facts, facts.sensorFolder);
     countFans(reader, facts, facts.sensorFolder);
+    facts.jammed = !reader.jammedAt().empty();
     if (facts.layout == Layout::mainline && facts.fans > 0 && facts.fansReading == 0 && facts.fanReadErrno == EINVAL)
         facts.layout = Layout::mainlineOnT2;
     facts.fanWrites = fanWritesOf(facts, machine);

@@ -46,7 +46,9 @@ struct DriverFacts {
     int fans = 0;             // fanN_input files
     int fansReading = 0;      // of them, those that read
     int fanReadErrno = 0;     // the first failure's errno
-    enum class FanWrites { possible, needsRoot, noFans, filesFail, readOnly, fanControlOff } fanWrites = FanWrites::noFans;
+    enum class FanWrites { possible, needsRoot, noFans, filesFail, readOnly, fanControlOff, unknown } fanWrites =
+        FanWrites::noFans;
+    bool jammed = false;  // a read of its files did not come back in time
 };
 
 struct ServiceFacts {

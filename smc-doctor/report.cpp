@@ -43,6 +43,7 @@ std::string fanWrites(const DriverFacts &d) {
     case W::filesFail: return "impossible (the fan files fail)";
     case W::readOnly: return "impossible (the fan files are read-only)";
     case W::fanControlOff: return "impossible (fan_control is off)";
+    case W::unknown: return "not known (the driver did not answer)";
     }
     return {};
 }
@@ -57,7 +58,9 @@ std::string fans(const DriverFacts &d) {
     std::string text = std::to_string(d.fans);
     if (d.fans > 0) {
         text += ", " + std::to_string(d.fansReading) + " reading";
-        if (d.fansReading < d.fans && d.fanReadErrno != 0)
+        if (d.fansReading < d.fans && d.jammed)
+            text += " (the driver did not answer)";
+        else if (d.fansReading < d.fans && d.fanReadErrno != 0)
             text += std::string(" (") + std::strerror(d.fanReadErrno) + ")";
     }
     return text;
@@ -105,7 +108,9 @@ std::vector<Finding> findingsOf(const Facts &facts) {
     if (const auto &d = facts.driver) {
         lines.insert(lines.end(), {{"driver folder", d->folder},
                                    {"layout", layoutName(d->layout)},
-                                   {"keys", d->keyCount ? std::to_string(*d->keyCount) : "not counted"},
+                                   {"keys", d->keyCount         ? std::to_string(*d->keyCount)
+                                            : d->keyTableFiles ? "not counted (key_count did not read)"
+                                                               : "not shown by this driver"},
                                    {"key table", keyTable(*d)},
                                    {"temperatures", temperatures(*d)},
                                    {"fans", fans(*d)},
