@@ -74,6 +74,11 @@ ReadResult BoundedReader::read(const std::string &path) {
     return pending->result;
 }
 
-std::string firstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
+std::string firstLine(const std::string &text) {
+    std::string line = text.substr(0, text.find('\n'));
+    for (char &c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return line;
+}
 
 }  // namespace orvex::doctor

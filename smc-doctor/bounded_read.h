@@ -38,7 +38,8 @@ private:
     std::string jammedAt_;
 };
 
-// What a sysfs number file holds: its text up to the newline.
+// A file's first line, as shown: its text up to the newline, any other
+// control character (outside text may hold them) shown as '?'.
 std::string firstLine(const std::string &text);
 
 }  // namespace orvex::doctor
