@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# completion_test.sh COMPLETIONS_DIR PROFILE SMC [SMC_MONITOR] [SMC_FAND]
+# completion_test.sh COMPLETIONS_DIR PROFILE SMC [SMC_MONITOR] [SMC_FAND] [SMC_DOCTOR]
 # Sources each bash completion file and checks what it offers: options
 # (the same as the program's --help lists, where the program is built),
 # files for path options, and for smc -k the keys of the emulated SMC.
 set -uo pipefail
-completions=$1 profile=$2 smc=$3 monitor=${4:-} fand=${5:-}
+completions=$1 profile=$2 smc=$3 monitor=${4:-} fand=${5:-} doctor=${6:-}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -26,7 +26,7 @@ expect() {
     [ "$got" = "$wanted" ] || fail "$what: wanted [$(tr '\n' ' ' <<<"$wanted")], got [$(tr '\n' ' ' <<<"$got")]"
 }
 
-for file in smc smc-monitor smc-fand; do
+for file in smc smc-monitor smc-fand smc-doctor; do
     # shellcheck disable=SC1090
     source "$completions/$file" || fail "$file does not source"
     complete -p "$file" >/dev/null 2>&1 || fail "$file registers no completion for $file"
@@ -55,6 +55,9 @@ _smc_fand|--status|smc-fand --statu
 _smc_fand|--verbose|smc-fand --verb
 _smc_fand|$scratch/smc.prom|smc-fand --textfile $scratch/smc.
 _smc_fand|$scratch/fand.toml|smc-fand --config $scratch/f
+_smc_doctor|--json|smc-doctor --j
+_smc_doctor|--help|smc-doctor --h
+_smc_doctor|--json --help|smc-doctor -
 _smc|-l|smc -l
 _smc||smc -w 
 ROWS
@@ -64,6 +67,8 @@ help_options() { "$@" 2>/dev/null | grep -oE -- '(^|[ [|])--[a-z][a-z-]*' | grep
     "$(offered _smc_monitor smc-monitor --)"
 [ -n "$fand" ] && expect "smc-fand --help against the completion" "$(help_options "$fand" --help)" \
     "$(offered _smc_fand smc-fand --)"
+[ -n "$doctor" ] && expect "smc-doctor --help against the completion" "$(help_options "$doctor" --help)" \
+    "$(offered _smc_doctor smc-doctor --)"
 expect "smc -h against the completion" "$("$smc" -h | grep -oE '^    -[a-z]' | tr -d ' ' | sort)" "$(offered _smc smc -)"
 
 # smc -k: the keys of the SMC the shell's SMC_DEVICE chooses, run through the
