@@ -168,7 +168,8 @@ DriverFacts::FanWrites fanWritesOf(const DriverFacts &facts, const MachineFacts 
         if (!ownerWritable(dir + "/fan1_target") || machine.fanControlParameter == false) return W::fanControlOff;
     } else {
         const bool hwmon = facts.layout == Layout::hwmon73;
-        for (const char *file : {"fan1_min", hwmon ? "fan1_target" : "fan1_output", hwmon ? "pwm1_enable" : "fan1_manual"})
+        for (const char *file :
+             {"fan1_min", hwmon ? "fan1_target" : "fan1_output", hwmon ? "pwm1_enable" : "fan1_manual"})
             if (!ownerWritable(dir + "/" + file)) return W::readOnly;
     }
     return machine.root ? W::possible : W::needsRoot;

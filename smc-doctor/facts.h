@@ -37,25 +37,32 @@ struct DriverFacts {
     std::string folder;        // as the system has it
     std::string sensorFolder;  // the fan and temperature files' folder
     Layout layout = Layout::mainline;
-    bool keyTableFiles = false;          // key_count and key_at_index*
-    std::optional<long> keyCount;        // key_count as read
+    bool keyTableFiles = false;    // key_count and key_at_index*
+    std::optional<long> keyCount;  // key_count as read
     enum class KeyTable { readable, needsRoot, absent, fails } keyTable = KeyTable::absent;
-    std::string keyTableError;           // fails: why
+    std::string keyTableError;  // fails: why
     int temperatures = 0;
     std::vector<DeadSensor> dead;
-    int fans = 0;             // fanN_input files
-    int fansReading = 0;      // of them, those that read
-    int fanReadErrno = 0;     // the first failure's errno
-    enum class FanWrites { possible, needsRoot, noFans, filesFail, readOnly, fanControlOff, unknown } fanWrites =
-        FanWrites::noFans;
+    int fans = 0;          // fanN_input files
+    int fansReading = 0;   // of them, those that read
+    int fanReadErrno = 0;  // the first failure's errno
+    enum class FanWrites {
+        possible,
+        needsRoot,
+        noFans,
+        filesFail,
+        readOnly,
+        fanControlOff,
+        unknown
+    } fanWrites = FanWrites::noFans;
     bool jammed = false;  // a read of its files did not come back in time
 };
 
 struct ServiceFacts {
-    const char *program = "";  // "smc-fand", "smc-monitor"
-    bool programInstalled = false;          // the program in /usr/bin
-    std::optional<UnitState> unit;          // systemctl's answer
-    std::string unitProblem;                // why there is none
+    const char *program = "";       // "smc-fand", "smc-monitor"
+    bool programInstalled = false;  // the program in /usr/bin
+    std::optional<UnitState> unit;  // systemctl's answer
+    std::string unitProblem;        // why there is none
 };
 
 struct DaemonStatusFacts {
@@ -67,7 +74,7 @@ struct DaemonStatusFacts {
 
 struct ConfigFacts {
     bool present = false;
-    std::string error;               // the parser's message when it refused the file
+    std::string error;                  // the parser's message when it refused the file
     std::optional<std::string> method;  // "minimum" or "target"
 };
 

@@ -9,11 +9,24 @@ namespace {
 using Row = common::OptionRow<Options>;
 
 const Row kOptions[] = {
-    {"--json", false, [](Options &o, std::string_view) { o.json = true; return std::string(); }, "",
-     "print the findings and problems as one JSON object"},
-    {"--help", false, [](Options &o, std::string_view) { o.help = true; return std::string(); }, "",
-     "print this help and exit"},
-    {"-h", false, [](Options &o, std::string_view) { o.help = true; return std::string(); }, "", "the same as --help"},
+    {"--json", false,
+     [](Options &o, std::string_view) {
+         o.json = true;
+         return std::string();
+     },
+     "", "print the findings and problems as one JSON object"},
+    {"--help", false,
+     [](Options &o, std::string_view) {
+         o.help = true;
+         return std::string();
+     },
+     "", "print this help and exit"},
+    {"-h", false,
+     [](Options &o, std::string_view) {
+         o.help = true;
+         return std::string();
+     },
+     "", "the same as --help"},
 };
 
 }  // namespace

@@ -28,11 +28,12 @@ Explanation note(const char *id, std::string what, std::string cause, std::strin
 
 Found driverJammed(const Facts &f) {
     if (f.jammedAt.empty()) return {};
-    return problem("driver-jammed", "reading " + f.jammedAt + " did not come back within " +
-                                      std::to_string(kReadBound.count() / 1000) + " s",
-                   "the SMC or its driver is stuck in a transaction; every program reading it waits too",
-                   "reload the driver (sudo modprobe -r applesmc && sudo modprobe applesmc); if it stays stuck, shut "
-                   "the machine down fully and start it again");
+    return problem(
+        "driver-jammed",
+        "reading " + f.jammedAt + " did not come back within " + std::to_string(kReadBound.count() / 1000) + " s",
+        "the SMC or its driver is stuck in a transaction; every program reading it waits too",
+        "reload the driver (sudo modprobe -r applesmc && sudo modprobe applesmc); if it stays stuck, shut "
+        "the machine down fully and start it again");
 }
 
 Found notAMac(const Facts &f) {
@@ -105,7 +106,9 @@ Found notRoot(const Facts &f) {
     if (!f.driver || f.machine.root) return {};
     const bool table = f.driver->keyTable == K::needsRoot, writes = f.driver->fanWrites == W::needsRoot;
     if (!table && !writes) return {};
-    std::string needs = table && writes ? "the key table and fan writes need" : table ? "the key table needs" : "fan writes need";
+    std::string needs = table && writes ? "the key table and fan writes need"
+                        : table         ? "the key table needs"
+                                        : "fan writes need";
     return problem("not-root", "not root: " + needs + " root",
                    "selecting a key (key_at_index) and writing the fan files are root's alone",
                    "run as root: sudo smc-doctor, sudo smc -l; smc-fand runs as root from its unit");
@@ -122,7 +125,8 @@ Found renamedFiles(const Facts &f) {
 Found deadSensors(const Facts &f) {
     if (!f.driver || f.driver->dead.empty()) return {};
     std::string list;
-    for (const DeadSensor &dead : f.driver->dead) list += (list.empty() ? "" : ", ") + dead.key + " (" + dead.reading + ")";
+    for (const DeadSensor &dead : f.driver->dead)
+        list += (list.empty() ? "" : ", ") + dead.key + " (" + dead.reading + ")";
     return note("dead-sensors", std::to_string(f.driver->dead.size()) + " sensors read as dead: " + list,
                 "the SMC has these keys but no sensor behind them on this model: -127 °C and 0 are its readings "
                 "for none",
@@ -156,8 +160,8 @@ Found daemonLostControl(const Facts &f) {
 }
 
 constexpr Found (*kProblems[])(const Facts &) = {
-    driverJammed, notAMac,     noDriver,     mainlineOnT2,  fanControlOff,    minimumOnTargetsOnly,
-    mmioWrites,   notRoot,     configRefused, daemonNotRunning, daemonLostControl, renamedFiles, deadSensors,
+    driverJammed, notAMac,       noDriver,         mainlineOnT2,      fanControlOff, minimumOnTargetsOnly, mmioWrites,
+    notRoot,      configRefused, daemonNotRunning, daemonLostControl, renamedFiles,  deadSensors,
 };
 
 }  // namespace

@@ -108,7 +108,7 @@ std::vector<Finding> findingsOf(const Facts &facts) {
     if (const auto &d = facts.driver) {
         lines.insert(lines.end(), {{"driver folder", d->folder},
                                    {"layout", layoutName(d->layout)},
-                                   {"keys", d->keyCount         ? std::to_string(*d->keyCount)
+                                   {"keys", d->keyCount        ? std::to_string(*d->keyCount)
                                             : d->keyTableFiles ? "not counted (key_count did not read)"
                                                                : "not shown by this driver"},
                                    {"key table", keyTable(*d)},
@@ -145,8 +145,11 @@ std::string jsonReport(const std::vector<Finding> &findings, const std::vector<E
     for (const auto &[name, value] : findings) report["findings"][name] = value;
     report["problems"] = nlohmann::ordered_json::array();
     for (const Explanation &p : problems)
-        report["problems"].push_back(
-            {{"id", p.id}, {"severity", severityName(p.severity)}, {"what", p.what}, {"cause", p.cause}, {"fix", p.fix}});
+        report["problems"].push_back({{"id", p.id},
+                                      {"severity", severityName(p.severity)},
+                                      {"what", p.what},
+                                      {"cause", p.cause},
+                                      {"fix", p.fix}});
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

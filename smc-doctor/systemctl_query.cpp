@@ -81,8 +81,7 @@ std::optional<UnitState> parseUnitState(std::string_view text) {
     return state;
 }
 
-SystemctlAnswer askSystemctl(const std::string &systemctl, const std::string &unit,
-                             std::chrono::milliseconds bound) {
+SystemctlAnswer askSystemctl(const std::string &systemctl, const std::string &unit, std::chrono::milliseconds bound) {
     SystemctlAnswer answer;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {

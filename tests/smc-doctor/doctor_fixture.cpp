@@ -22,14 +22,18 @@ void writeExecutable(const fs::path &path, const std::string &text) {
 }  // namespace
 
 DoctorTest::DoctorTest()
-    : rootEnv_("SMC_DOCTOR_ROOT", (dir_ / "root").string()), systemctlEnv_("SMC_DOCTOR_SYSTEMCTL", systemctlPath(dir_)) {
+    : rootEnv_("SMC_DOCTOR_ROOT", (dir_ / "root").string()),
+      systemctlEnv_("SMC_DOCTOR_SYSTEMCTL", systemctlPath(dir_)) {
     fs::create_directories(root() / "sys/class/hwmon");
     fs::create_directories(dir_ / "units");
     // systemctl show --property=... UNIT, answered from units/UNIT.
-    writeExecutable(systemctlPath(dir_), "#!/bin/sh\n"
-                                         "f='" + (dir_ / "units").string() + "'/\"$3\"\n"
-                                         "if [ -f \"$f\" ]; then cat \"$f\"; else\n"
-                                         "printf 'LoadState=not-found\\nUnitFileState=\\nActiveState=inactive\\n'; fi\n");
+    writeExecutable(systemctlPath(dir_),
+                    "#!/bin/sh\n"
+                    "f='" +
+                        (dir_ / "units").string() +
+                        "'/\"$3\"\n"
+                        "if [ -f \"$f\" ]; then cat \"$f\"; else\n"
+                        "printf 'LoadState=not-found\\nUnitFileState=\\nActiveState=inactive\\n'; fi\n");
 }
 
 void DoctorTest::put(const std::string &path, const std::string &text) const {

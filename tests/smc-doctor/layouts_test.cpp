@@ -12,10 +12,10 @@
 
 #include "child_process.h"
 #include "doctor_fixture.h"
-#include "switch_user.h"
 #include "fake/fake_layout.h"
 #include "fake_device_fixture.h"
 #include "golden_file.h"
+#include "switch_user.h"
 
 using orvex::test::DoctorRun;
 using orvex::test::DoctorTest;
@@ -40,17 +40,47 @@ const LayoutRun kRuns[] = {
     {"macbookpro-2fan-mainline", "macbookpro-2fan.txt", "mainline", "MacBookPro10,1", "6.12.12-amd64", nullptr, {}, 0},
     {"macbookpro-2013-mainline", "macbookpro-2013.txt", "mainline", "MacBookPro11,1", "6.12.12-amd64", nullptr, {}, 0},
     {"macbookpro-t2-t2", "macbookpro-t2.txt", "t2", "MacBookPro16,1", "6.12.12-t2", nullptr, {}, 0},
-    {"macbookpro-t2-mainline-on-t2", "macbookpro-t2.txt", "mainline-on-t2", "MacBookPro16,1", "6.12.12-amd64",
-     nullptr, {"mainline-on-t2"}, 1},
-    {"macbookpro-2fan-7.3", "macbookpro-2fan.txt", "7.3", "MacBookPro10,1", "7.3.0-amd64", "method = \"target\"\n",
-     {"renamed-files"}, 0},
+    {"macbookpro-t2-mainline-on-t2",
+     "macbookpro-t2.txt",
+     "mainline-on-t2",
+     "MacBookPro16,1",
+     "6.12.12-amd64",
+     nullptr,
+     {"mainline-on-t2"},
+     1},
+    {"macbookpro-2fan-7.3",
+     "macbookpro-2fan.txt",
+     "7.3",
+     "MacBookPro10,1",
+     "7.3.0-amd64",
+     "method = \"target\"\n",
+     {"renamed-files"},
+     0},
     {"macbookpro-t2-7.3", "macbookpro-t2.txt", "7.3", "MacBookPro16,1", "7.3.0-amd64", nullptr, {"mainline-on-t2"}, 1},
-    {"macbookpro-2fan-3.x-unsigned", "macbookpro-2fan.txt", "3.x-unsigned", "MacBookPro10,1", "3.2.0-4-amd64",
-     nullptr, {}, 0},
-    {"macbookpro-t2-macsmc", "macbookpro-t2.txt", "macsmc", "MacBookPro16,1", "6.15.0-t2", "method = \"minimum\"\n",
-     {"minimum-on-targets-only"}, 1},
-    {"macbookpro-t2-macsmc-fan-control-off", "macbookpro-t2.txt", "macsmc-fan-control-off", "MacBookPro16,1",
-     "6.15.0-t2", "method = \"target\"\n", {"fan-control-off"}, 1},
+    {"macbookpro-2fan-3.x-unsigned",
+     "macbookpro-2fan.txt",
+     "3.x-unsigned",
+     "MacBookPro10,1",
+     "3.2.0-4-amd64",
+     nullptr,
+     {},
+     0},
+    {"macbookpro-t2-macsmc",
+     "macbookpro-t2.txt",
+     "macsmc",
+     "MacBookPro16,1",
+     "6.15.0-t2",
+     "method = \"minimum\"\n",
+     {"minimum-on-targets-only"},
+     1},
+    {"macbookpro-t2-macsmc-fan-control-off",
+     "macbookpro-t2.txt",
+     "macsmc-fan-control-off",
+     "MacBookPro16,1",
+     "6.15.0-t2",
+     "method = \"target\"\n",
+     {"fan-control-off"},
+     1},
 };
 
 void PrintTo(const LayoutRun &run, std::ostream *os) { *os << run.name; }
@@ -101,12 +131,13 @@ TEST_P(DoctorLayouts, SaysWhatTheDriverOffers) {
     EXPECT_EQ(json.status, r.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, DoctorLayouts, ::testing::ValuesIn(kRuns), [](const ::testing::TestParamInfo<LayoutRun> &run) {
-    std::string name = run.param.name;
-    for (char &c : name)
-        if (c == '-' || c == '.') c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Profiles, DoctorLayouts, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<LayoutRun> &run) {
+                             std::string name = run.param.name;
+                             for (char &c : name)
+                                 if (c == '-' || c == '.') c = '_';
+                             return name;
+                         });
 
 // The same run as a user: the key table and the writes need root.
 TEST_F(DoctorOnFake, AsAUser) {

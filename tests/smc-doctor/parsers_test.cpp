@@ -57,9 +57,9 @@ TEST(UnitState, FromSystemctlShow) {
 
 TEST(DeadReadings, MinusOneTwentySevenAndZero) {
     const std::tuple<long, Layout, bool> cases[] = {
-        {-127000, Layout::mainline, true},   {0, Layout::mainline, true},        {250, Layout::mainline, false},
-        {-126750, Layout::mainline, false},  {129000, Layout::mainline, false},  {129000, Layout::kernel3x, true},
-        {128750, Layout::kernel3x, false},   {-127000, Layout::macsmc, true},    {45000, Layout::kernel3x, false},
+        {-127000, Layout::mainline, true},  {0, Layout::mainline, true},       {250, Layout::mainline, false},
+        {-126750, Layout::mainline, false}, {129000, Layout::mainline, false}, {129000, Layout::kernel3x, true},
+        {128750, Layout::kernel3x, false},  {-127000, Layout::macsmc, true},   {45000, Layout::kernel3x, false},
     };
     for (const auto &[reading, layout, dead] : cases)
         EXPECT_EQ(readsAsDead(reading, layout), dead) << reading << " on " << orvex::doctor::layoutName(layout);

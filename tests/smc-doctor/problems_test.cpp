@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "doctor_fixture.h"
-#include "requirements.h"
-#include "switch_user.h"
 #include "fan_status.h"
+#include "requirements.h"
 #include "status_file.h"
+#include "switch_user.h"
 
 using orvex::test::DoctorRun;
 using orvex::test::DoctorTest;
@@ -74,15 +74,23 @@ struct ProblemCase {
 void PrintTo(const ProblemCase &c, std::ostream *os) { *os << c.name; }
 
 const ProblemCase kCases[] = {
-    {"NoDriverOnAMac", [](const DoctorTest &t) { t.machine("MacBookPro11,1", kApple); }, {"no-driver"}, 1,
+    {"NoDriverOnAMac",
+     [](const DoctorTest &t) { t.machine("MacBookPro11,1", kApple); },
+     {"no-driver"},
+     1,
      "cause: neither applesmc nor macsmc_hwmon is loaded"},
     {"DriverLoadedWithoutFiles",
      [](const DoctorTest &t) {
          t.machine("MacBookPro11,1", kApple);
          t.loadModule("applesmc");
      },
-     {"no-driver"}, 1, "cause: the driver is loaded but none of its files are in"},
-    {"NotAMac", [](const DoctorTest &t) { t.machine("ThinkPad T14", "LENOVO"); }, {"not-a-mac"}, 1,
+     {"no-driver"},
+     1,
+     "cause: the driver is loaded but none of its files are in"},
+    {"NotAMac",
+     [](const DoctorTest &t) { t.machine("ThinkPad T14", "LENOVO"); },
+     {"not-a-mac"},
+     1,
      "its board vendor is \"LENOVO\""},
     {"AllWell",
      [](const DoctorTest &t) {
@@ -90,51 +98,67 @@ const ProblemCase kCases[] = {
          t.loadModule("applesmc");
          driverFiles(t, kPlatformFolder, {{"TC0P", "45250"}});
      },
-     {}, 0, "fan writes: possible\n"},
+     {},
+     0,
+     "fan writes: possible\n"},
     {"DeadSensors",
      [](const DoctorTest &t) {
          t.machine("MacBookPro11,1", kApple);
          driverFiles(t, kPlatformFolder, {{"TC0P", "45250"}, {"TC1C", "-127000"}, {"TC2C", "0"}, {"TA0P", "250"}});
      },
-     {"dead-sensors"}, 0, "2 sensors read as dead: TC1C (-127 °C), TC2C (0 °C)\n"},
+     {"dead-sensors"},
+     0,
+     "2 sensors read as dead: TC1C (-127 °C), TC2C (0 °C)\n"},
     // 2.6.37 to 3.x printed every T key unsigned: -127 °C reads 129000.
     {"DeadSensorsUnsigned",
      [](const DoctorTest &t) {
          t.machine("MacBookPro8,1", kApple, "3.16.0-6-amd64");
          driverFiles(t, kPlatformFolder, {{"TC0P", "129000"}, {"TC1C", "128750"}});
      },
-     {"dead-sensors"}, 0, "1 sensors read as dead: TC0P (-127 °C)\n"},
+     {"dead-sensors"},
+     0,
+     "1 sensors read as dead: TC0P (-127 °C)\n"},
     {"T2AirOnAnOldKernel",
      [](const DoctorTest &t) {
          t.machine("MacBookAir8,1", kApple, "6.12.12-t2", kOldT2Kernel);
          driverFiles(t, kAcpiFolder, {});
      },
-     {"t2-air-writes"}, 1, "fan writes on this MacBookAir8,1 fail with EIO"},
+     {"t2-air-writes"},
+     1,
+     "fan writes on this MacBookAir8,1 fail with EIO"},
     {"T2AirOnAFixedKernel",
      [](const DoctorTest &t) {
          t.machine("MacBookAir9,1", kApple, "6.15.0-t2", kFixedT2Kernel);
          driverFiles(t, kAcpiFolder, {});
      },
-     {}, 0, "layout: T2 patch set\n"},
+     {},
+     0,
+     "layout: T2 patch set\n"},
     {"T2AirKernelOfUnknownDate",
      [](const DoctorTest &t) {
          t.machine("MacBookAir8,2", kApple, "6.12.12-t2", "#1 SMP PREEMPT_DYNAMIC");
          driverFiles(t, kAcpiFolder, {});
      },
-     {"t2-air-writes"}, 1, "(this kernel's build date is not known)"},
+     {"t2-air-writes"},
+     1,
+     "(this kernel's build date is not known)"},
     {"T2ProOnAnOldKernel",
      [](const DoctorTest &t) {
          t.machine("MacBookPro16,1", kApple, "6.12.12-t2", kOldT2Kernel);
          driverFiles(t, kAcpiFolder, {});
      },
-     {}, 0, "layout: T2 patch set\n"},
+     {},
+     0,
+     "layout: T2 patch set\n"},
     {"DaemonEnabledNotRunning",
      [](const DoctorTest &t) {
          t.machine("MacBookPro11,1", kApple);
          driverFiles(t, kPlatformFolder, {});
          t.unit("smc-fand.service", "enabled", "failed");
      },
-     {"fand-not-running"}, 1, "smc-fand: installed, enabled, not running\n"},
+     {"fand-not-running"},
+     1,
+     "smc-fand: installed, enabled, not running\n"},
     {"DaemonHoldingItsFans",
      [](const DoctorTest &t) {
          t.machine("MacBookPro11,1", kApple);
@@ -142,7 +166,9 @@ const ProblemCase kCases[] = {
          t.unit("smc-fand.service", "enabled", "active");
          statusFile(t, States{kHeld, kHeld});
      },
-     {}, 0, "smc-fand status: holding 2 of 2 fans\n"},
+     {},
+     0,
+     "smc-fand status: holding 2 of 2 fans\n"},
     {"DaemonLostControl",
      [](const DoctorTest &t) {
          t.machine("MacBookPro11,1", kApple);
@@ -150,21 +176,27 @@ const ProblemCase kCases[] = {
          t.unit("smc-fand.service", "enabled", "active");
          statusFile(t, States{kHeld, kHandedBack});
      },
-     {"fand-lost-control"}, 1, "handed back fans it should hold: fan 1: the fan did not keep its speed\n"},
+     {"fand-lost-control"},
+     1,
+     "handed back fans it should hold: fan 1: the fan did not keep its speed\n"},
     {"ConfigRefused",
      [](const DoctorTest &t) {
          t.machine("MacBookPro11,1", kApple);
          driverFiles(t, kPlatformFolder, {});
          t.put("/etc/orvex-smc/fand.toml", "method = \"loudest\"\n");
      },
-     {"config-refused"}, 1, "configuration is refused: /etc/orvex-smc/fand.toml:1:"},
+     {"config-refused"},
+     1,
+     "configuration is refused: /etc/orvex-smc/fand.toml:1:"},
     {"MonitorInstalledOnly",
      [](const DoctorTest &t) {
          t.machine("MacBookPro11,1", kApple);
          driverFiles(t, kPlatformFolder, {});
          t.put("/usr/bin/smc-monitor", "");
      },
-     {}, 0, "smc-monitor: installed, not enabled, not running\n"},
+     {},
+     0,
+     "smc-monitor: installed, not enabled, not running\n"},
 };
 
 class DoctorProblems : public DoctorTest, public ::testing::WithParamInterface<ProblemCase> {};
