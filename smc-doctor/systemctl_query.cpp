@@ -18,7 +18,8 @@ namespace {
 constexpr int kNotRun = 127;  // the child's status when exec failed
 
 bool printable(std::string_view value) {
-    return std::none_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return std::none_of(value.begin(), value.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 // Reads the child's output until it closes it or the deadline passes; false

@@ -53,6 +53,9 @@ TEST(UnitState, FromSystemctlShow) {
     auto odd = parseUnitState("LoadState=loaded\nActiveState=act\x1bive\nnoise\n=x\n");
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->active, "");
+    auto deleted = parseUnitState("LoadState=load\x7f\nActiveState=active\n");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->load, "");
 }
 
 TEST(DeadReadings, MinusOneTwentySevenAndZero) {
