@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "applesmc/driver_places.h"
+
 namespace orvex::doctor {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The `name`s of the hwmon folders whose device is the SMC.
-constexpr const char *kSmcHwmonNames[] = {"applesmc", "macsmc_hwmon"};
+using platform::applesmc::kSmcHwmonNames;
 constexpr const char *kMacsmcHwmonName = "macsmc_hwmon";
 constexpr const char *kKeyTableFiles[] = {"key_count", "key_at_index"};
 // A reading of 128000 or more from the unsigned 3.x files stands for this below zero.
@@ -107,9 +108,9 @@ std::vector<std::string> hwmonDevices(BoundedReader &reader, const std::string &
 }
 
 std::string driverFolder(const Places &places, BoundedReader &reader) {
-    for (const char *path : {"/sys/devices/platform/applesmc.768", "/sys/bus/acpi/devices/APP0001:00"})
+    for (const char *path : {platform::applesmc::kPlatformDriverFolder, platform::applesmc::kAcpiDriverFolder})
         if (holdsDriverFiles(reader, places.at(path))) return places.at(path);
-    for (const std::string &device : hwmonDevices(reader, places.at("/sys/class/hwmon")))
+    for (const std::string &device : hwmonDevices(reader, places.at(platform::applesmc::kHwmonClassFolder)))
         if (holdsDriverFiles(reader, device)) return device;
     return {};
 }

@@ -1,6 +1,5 @@
-// The SMC driver's folder, found as the AppleSMC stand-in's automatic
-// search finds it (the platform folder, the T2 patch set's ACPI device, then
-// the hwmon class entries named applesmc or macsmc_hwmon), its layout, and
+// The SMC driver's folder, found in the places the AppleSMC stand-in's
+// automatic search tries, in its order (applesmc/driver_places.h), its layout, and
 // what its files offer: keys, temperatures (and which read as dead), fans,
 // the key table and fan writes.
 #pragma once

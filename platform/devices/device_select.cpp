@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "applesmc/applesmc_service.h"
+#include "applesmc/driver_places.h"
 #include "emulator/emulated_smc.h"
 #include "smc_device.h"
 #include "sysfs/sysfs_file.h"
@@ -54,10 +55,12 @@ ServiceLookup applesmc(const std::string &dir, applesmc::DriverSearch search) {
 // The folder at `path` itself.
 std::vector<std::string> itself(const std::string &path) { return {path}; }
 
-// The `name`s of the hwmon folders whose device is the SMC: the applesmc
-// driver's (7.3) and macsmc_hwmon's (the T2 patch set's port of the SMC
-// core of Apple's ARM machines, which has only hwmon files).
-constexpr const char *kSmcHwmonNames[] = {"applesmc\n", "macsmc_hwmon\n"};
+// Whether a hwmon folder's `name` file reads as one of applesmc::kSmcHwmonNames.
+bool namesTheSmc(const std::string &text) {
+    for (const char *name : applesmc::kSmcHwmonNames)
+        if (text == std::string(name) + "\n") return true;
+    return false;
+}
 
 // The device folders of the hwmon class entries in `path` (hwmonN, in N's
 // order) whose `name` is one of those: their `device` links, resolved.
@@ -75,7 +78,7 @@ std::vector<std::string> applesmcHwmonDevices(const std::string &path) {
     for (const std::string &entry : entries) {
         std::string name;
         if (sysfs::SysfsFile(path + "/" + entry + "/name", false).read(name) != KERN_SUCCESS) continue;
-        if (std::find(std::begin(kSmcHwmonNames), std::end(kSmcHwmonNames), name) == std::end(kSmcHwmonNames)) continue;
+        if (!namesTheSmc(name)) continue;
         auto device = std::filesystem::canonical(path + "/" + entry + "/device", error);
         if (!error) devices.push_back(device.string());
     }
@@ -89,14 +92,12 @@ struct Candidate {
     std::vector<std::string> (*folders)(const std::string &path);
 };
 constexpr Candidate kCandidates[] = {
-    {"/sys/devices/platform/applesmc.768", itself},  // the platform driver
-    // The T2 patch set's ACPI driver. Other Macs have this ACPI device too,
-    // without the driver's files: it is then passed over.
-    {"/sys/bus/acpi/devices/APP0001:00", itself},
+    {applesmc::kPlatformDriverFolder, itself},
+    {applesmc::kAcpiDriverFolder, itself},
     // A driver registered with hwmon's channel tables (the 7.3 rewrite): the
     // fan and temperature files in the device's hwmon/hwmonN/, the key table
     // in the device folder; and macsmc_hwmon's folder, which has no key table.
-    {"/sys/class/hwmon", applesmcHwmonDevices},
+    {applesmc::kHwmonClassFolder, applesmcHwmonDevices},
 };
 
 // The first folder of the candidates that holds the driver's files, or "".
