@@ -28,7 +28,7 @@ namespace {
 struct LayoutRun {
     const char *name;  // the golden file's name
     const char *profile;
-    const char *layout;  // the fake's --layout
+    const char *layout;  // the fake's --layout, or "kernel" for the kernel's own mainline driver
     const char *product;
     const char *release;
     const char *fandConfig;  // fand.toml's text, nullptr for none
@@ -39,6 +39,15 @@ struct LayoutRun {
 const LayoutRun kRuns[] = {
     {"macbookpro-2fan-mainline", "macbookpro-2fan.txt", "mainline", "MacBookPro10,1", "6.12.12-amd64", nullptr, {}, 0},
     {"macbookpro-2013-mainline", "macbookpro-2013.txt", "mainline", "MacBookPro11,1", "6.12.12-amd64", nullptr, {}, 0},
+    {"macbookpro-2fan-kernel", "macbookpro-2fan.txt", "kernel", "MacBookPro10,1", "6.12.12-amd64", nullptr, {}, 0},
+    {"macbookpro-t2-kernel",
+     "macbookpro-t2.txt",
+     "kernel",
+     "MacBookPro16,1",
+     "6.12.12-amd64",
+     nullptr,
+     {"mainline-on-t2"},
+     1},
     {"macbookpro-t2-t2", "macbookpro-t2.txt", "t2", "MacBookPro16,1", "6.12.12-t2", nullptr, {}, 0},
     {"macbookpro-t2-mainline-on-t2",
      "macbookpro-t2.txt",
@@ -96,6 +105,12 @@ protected:
     // Mounts the fake in the driver's folder under the root and, where its
     // files are in a hwmon folder, links the hwmon class entry to it.
     void mount(const char *profile, const char *layoutName) {
+        if (std::string(layoutName) == "kernel") {
+            fake_.emplace(fs::path(SMC_PROFILE_DIR) / profile, root().string() + orvex::test::kPlatformFolder,
+                          std::vector<std::string>{}, orvex::test::Driver::kernel);
+            loadModule("applesmc");
+            return;
+        }
         const orvex::test::FakeLayout *layout = orvex::test::findLayout(layoutName);
         ASSERT_NE(layout, nullptr) << layoutName;
         const std::string folder = deviceFolder(*layout);
