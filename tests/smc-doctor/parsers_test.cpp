@@ -53,9 +53,10 @@ TEST(UnitState, FromSystemctlShow) {
     auto odd = parseUnitState("LoadState=loaded\nActiveState=act\x1bive\nnoise\n=x\n");
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->active, "");
-    auto deleted = parseUnitState("LoadState=load\x7f\nActiveState=active\n");
+    auto deleted = parseUnitState("LoadState=loaded\nActiveState=act\x7f\n");
     ASSERT_TRUE(deleted);
-    EXPECT_EQ(deleted->load, "");
+    EXPECT_EQ(deleted->active, "");
+    EXPECT_FALSE(parseUnitState("LoadState=load\x7f\n"));
 }
 
 TEST(DeadReadings, MinusOneTwentySevenAndZero) {
