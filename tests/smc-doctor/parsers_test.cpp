@@ -59,6 +59,20 @@ TEST(UnitState, FromSystemctlShow) {
     EXPECT_FALSE(parseUnitState("LoadState=load\x7f\n"));
 }
 
+// systemctl missing, failing or answering nonsense: no state, and why.
+TEST(UnitState, WhySystemctlGaveNone) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"/nonexistent/systemctl", "systemctl is not there"},
+        {"false", "systemctl failed (status 1)"},
+        {"true", "systemctl's answer for smc-fand.service made no sense"},
+    };
+    for (const auto &[program, problem] : cases) {
+        orvex::doctor::SystemctlAnswer answer = orvex::doctor::askSystemctl(program, "smc-fand.service");
+        EXPECT_FALSE(answer.state) << program;
+        EXPECT_EQ(answer.problem, problem) << program;
+    }
+}
+
 TEST(DeadReadings, MinusOneTwentySevenAndZero) {
     const std::tuple<long, Layout, bool> cases[] = {
         {-127000, Layout::mainline, true},  {0, Layout::mainline, true},       {250, Layout::mainline, false},
