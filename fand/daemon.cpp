@@ -48,7 +48,8 @@ std::string joined(const std::vector<std::string> &words) {
 
 // Reads one fan's limits for `method`, making it a fan to control, or says
 // why not; `left` is set when the fan is left to the SMC and the others go on.
-std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Method method, bool &left) {
+std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Method method, double interval,
+                                     bool &left) {
     LimitsProblem problem;
     std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
     if (limits && method == Method::target) {
@@ -76,7 +77,8 @@ std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Meth
     FanStatus status;
     status.index = fanPlan.index;
     status.method = method;
-    return ControlledFan{fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record, status};
+    return ControlledFan{fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm, interval),
+                         record, status};
 }
 
 // Reads the limits of every fan of the plan, or says why not. A stop asked
@@ -88,7 +90,7 @@ std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &
     for (const FanPlan &fanPlan : plan.fans) {
         if ((stopped = stop.requested())) return std::nullopt;
         bool left = false;
-        std::optional<ControlledFan> fan = takeFan(keys, fanPlan, plan.method, left);
+        std::optional<ControlledFan> fan = takeFan(keys, fanPlan, plan.method, plan.interval, left);
         if (fan)
             fans.push_back(std::move(*fan));
         else if (!left)
@@ -206,7 +208,7 @@ public:
                 auto fan = std::find_if(running.begin(), running.end(),
                                         [&](const ControlledFan &f) { return f.plan.index == fanPlan.index; });
                 fan->plan = fanPlan;
-                fan->control.follow(fanPlan);
+                fan->control.follow(fanPlan, next.interval);
                 fans_.push_back(std::move(*fan));
                 continue;
             }
@@ -219,7 +221,7 @@ public:
                 continue;
             }
             bool left = false;
-            if (std::optional<ControlledFan> fan = takeFan(keys_, fanPlan, next.method, left)) {
+            if (std::optional<ControlledFan> fan = takeFan(keys_, fanPlan, next.method, next.interval, left)) {
                 fans_.push_back(std::move(*fan));
                 tookUp.push_back(fanPlan.index);
             }

@@ -152,7 +152,7 @@ TEST_F(StartAndStop, WhenNoFanIsLeftItEndsWithOneAndWritesNothing) {
 
 TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
     useShippedProfile("macbookpro-2fan.txt");
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\nfall_rate = 0\n");
     setCelsius("TC0P", 65);
     const std::string profile = profileText();
     auto fand = start({"--verbose", "--dry-run"});

@@ -56,7 +56,9 @@ void SmcFand::start(SimulatedSmc &smc) {
     for (const fand::FanPlan &fanPlan : fitted_.fans) {
         const double mn0 = smc.fanMinimum(fanPlan.index), maximum = smc.fanMaximum(fanPlan.index);
         if (!fand::unusableLimits(mn0, maximum).empty()) continue;
-        fans_.push_back({fanPlan, mn0, fand::FanControl(fanPlan, static_cast<int>(mn0), static_cast<int>(maximum))});
+        fans_.push_back(
+            {fanPlan, mn0,
+             fand::FanControl(fanPlan, static_cast<int>(mn0), static_cast<int>(maximum), fitted_.interval)});
     }
     if (fans_.empty()) refusal_ = "no fan is left to control";
 }

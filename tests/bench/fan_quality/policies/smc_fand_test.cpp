@@ -44,7 +44,7 @@ TEST(SmcFand, DecidesAsFanControlAndWritesTheMinimum) {
     EXPECT_EQ(smc.take(), Writes{});
     EXPECT_EQ(policy.nextPause(), 0);  // the first decision at start
 
-    fand::FanControl reference(plan.fans[0], 2000, 5000);
+    fand::FanControl reference(plan.fans[0], 2000, 5000, plan.interval);
     const struct {
         double tc0p, tc0d;
         Writes writes;
@@ -55,8 +55,8 @@ TEST(SmcFand, DecidesAsFanControlAndWritesTheMinimum) {
         {61, 55, {}},               // falling within the hysteresis
         {58, 55, {"F0Mn=3100"}},    // held 3 °C above
         {57.5, 55, {"F0Mn=3050"}},  // exactly 50 rpm: written
-        {90, 55, {"F0Mn=5000"}},
-        {0, 131, {}},  // no usable reading
+        {90, 55, {"F0Mn=3320"}},    // toward 5000 at the default 90 rpm/s: 270 a decision
+        {0, 131, {}},               // no usable reading
         {0, 131, {}},
         {0, 131, {"F0Mn=2000"}},  // the third: handed back, Mn0 as read at start
         {60, 55, {"F0Mn=3000"}},  // taken up again
@@ -100,7 +100,7 @@ TEST(SmcFand, EveryFanByTargetForcedOnceAndGivenBack) {
     EXPECT_EQ(smc.take(), Writes{});
     smc.set("TC0P", 71);
     policy.decide(smc);
-    EXPECT_EQ(smc.take(), (Writes{"F0Tg=4100", "F1Tg=3900"}));
+    EXPECT_EQ(smc.take(), (Writes{"F0Tg=3680", "F1Tg=3480"}));  // toward 4100 and 3900, 180 rpm a decision
     policy.stop(smc);
     EXPECT_EQ(smc.take(), (Writes{"F0Md=0", "F0Mn=2000", "F1Md=0", "F1Mn=1800"}));
 }
