@@ -130,6 +130,50 @@ TEST_F(ClosedLoop, TheRatesLetTheMinimumMoveOneStepADecision) {
     EXPECT_EQ(hex("F0Mn"), "21c0");
 }
 
+// Method minimum on the two-fan laptop, in automatic mode at start: a fan
+// another program (or a resume) leaves forced, where its raised minimum does
+// nothing, is put in automatic again at the next decision, its bit alone,
+// and said so; given back as found at start (its record has no mode).
+TEST_F(ClosedLoop, AFanLeftForcedIsPutInAutomaticForItsMinimumToCount) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(
+        "interval = 0.5\n"
+        "[[fan]]\n"
+        "index = 0\n"
+        "sensors = [\"TC0P\"]\n"
+        "[[fan]]\n"
+        "index = 1\n"
+        "sensors = [\"TC0P\"]\n");
+    setCelsius("TC0P", 65);
+    auto fand = start({"--verbose"});
+    ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
+    const std::string state = orvex::test::readFile(state_);
+    EXPECT_NE(state.find("fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by shared-bits\n"), std::string::npos) << state;
+    EXPECT_EQ(fand->err(), "");
+
+    writeHex("FS! ", "0003");  // both forced, as a resume may leave them
+    EXPECT_TRUE(eventually([&] { return hex("FS! ") == "0000"; })) << fand->err();
+    ASSERT_TRUE(fand->waitForErrorLines(2));
+    EXPECT_EQ(fand->err(),
+              "smc-fand: fan 0: found in forced mode, where its minimum does nothing: put in automatic mode\n"
+              "smc-fand: fan 1: found in forced mode, where its minimum does nothing: put in automatic mode\n");
+    writeHex("FS! ", "0002");  // fan 1 alone
+    EXPECT_TRUE(eventually([&] { return hex("FS! ") == "0000"; })) << fand->err();
+    ASSERT_TRUE(fand->waitForErrorLines(3));
+    waitForDecisions(fand->pid(), "TC0P");  // said once, not again while it stays so
+
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+    EXPECT_EQ(fand->err(),
+              "smc-fand: fan 0: found in forced mode, where its minimum does nothing: put in automatic mode\n"
+              "smc-fand: fan 1: found in forced mode, where its minimum does nothing: put in automatic mode\n"
+              "smc-fand: fan 1: found in forced mode, where its minimum does nothing: put in automatic mode\n");
+    EXPECT_EQ(hex("FS! "), "0000");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_EQ(hex("F1Mn"), "1f40");
+    EXPECT_FALSE(std::filesystem::exists(state_));
+}
+
 // TC0P's bytes say 90 °C but every read of it fails; TG0D reads -127 (no
 // sensor), so TC0D drives, until it too reads 0 °C and the fan is handed back.
 TEST_F(ClosedLoop, BadReadingsAreLeftOutAndAFanWithoutAnyIsHandedBackThenTakenUp) {

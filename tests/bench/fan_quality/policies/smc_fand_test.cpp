@@ -81,6 +81,48 @@ TEST(SmcFand, DecidesAsFanControlAndWritesTheMinimum) {
     EXPECT_EQ(smc.take(), Writes{"F0Mn=2000"});
 }
 
+// Method minimum as the daemon runs it: fan 1, forced at start, is put in
+// automatic after the first decision and forced again at the stop; fan 0,
+// found forced later (a resume), is put in automatic and left so.
+TEST(SmcFand, MethodMinimumPutsAFanFoundForcedInAutomaticAndGivesBackItsMode) {
+    const fand::Plan plan = planOf("[every_fan]\ncurve = [[50, 0], [80, 100]]\n");
+    RecordingSmc smc({{2000, 5000}, {1800, 4800}}, {{"TC0P", 65}});
+    smc.force(1, true);
+    SmcFand policy("every fan", plan, {"TC0P"});
+    policy.start(smc);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), (Writes{"F0Mn=3500", "F1Mn=3300", "F1Md=0"}));
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{});
+    smc.force(0, true);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Md=0"});
+    policy.stop(smc);
+    EXPECT_EQ(smc.take(), (Writes{"F0Mn=2000", "F1Md=1", "F1Mn=1800"}));
+}
+
+// The daemon's sleep test on simulated time: a decision more than two
+// intervals after the last writes the curve's speed at once; one on time
+// moves at the rate (180 rpm a 2 s decision).
+TEST(SmcFand, AfterASleepTheCurvesSpeedIsWrittenAtOnce) {
+    const fand::Plan plan = planOf("[every_fan]\ncurve = [[50, 0], [80, 100]]\n");
+    RecordingSmc smc({{2000, 5000}}, {{"TC0P", 50}});
+    SmcFand policy("every fan", plan, {"TC0P"});
+    policy.start(smc);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=2000"});
+    smc.set("TC0P", 80);
+    smc.advance(2);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=2180"});
+    smc.advance(4);  // two intervals: no sleep
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=2360"});
+    smc.advance(1800);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=5000"});
+}
+
 // Every fan with the catalog keys the machine has (TC0p left out for its
 // kin TC0P), method target: forced on before the first target, then
 // targets only; at the stop forced off and the minimum as it was.
