@@ -12,6 +12,7 @@
 
 #include "atomic_replace.h"
 #include "comparison.h"
+#include "front.h"
 #include "measures.h"
 #include "plot.h"
 #include "policy.h"
@@ -67,8 +68,10 @@ int main(int argc, char **argv) {
             names.push_back(policy->name());
             rows.push_back({policy->name(), measure(records.back(), parsed.trace, plan.escape)});
         }
+        const FrontVerdict verdict = judgeFront(rows, kShippedDefault, plan.escape != Escape::kNone);
         section += traceTable(parsed.trace.name, machine->name, parsed.trace.duration(), plan.about,
                               plan.escape != Escape::kNone, rows) +
+                   "\nsmc-fand's shipped default against the goal: " + verdict.line + "\n" +
                    "\n![" + parsed.trace.name + "](bench/fan_quality/results/" + parsed.trace.name + ".png)\n\n";
         std::vector<PlotLine> lines;
         for (size_t n = 0; n < count; ++n) lines.push_back({names[n], &records[n]});

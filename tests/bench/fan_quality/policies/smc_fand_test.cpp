@@ -174,6 +174,7 @@ TEST(ComparedPolicies, InTheOrderTheResultsListThem) {
                          "5 s moving average, logarithmic curve, forced",
                          "floor raised from the hottest of three sources, minimum method",
                      }));
+    EXPECT_TRUE(names.at(kShippedDefault).starts_with("smc-fand, shipped default")) << names.at(kShippedDefault);
 }
 
 // The shipped default on a two-fan machine: every fan from the catalog's
