@@ -64,9 +64,8 @@ FrontVerdict judgeFront(const std::vector<PolicyResult> &results, size_t candida
     const std::string whom = fieldReport ? "no other policy that escapes" : "no other policy within it";
     if (missed.empty()) {
         verdict.met = true;
-        verdict.line = "**on the front**: " + held + "; " + whom + " runs a lower mean speed (" +
-                       grouped(me.meanRpm) + " rpm) or makes fewer audible steps (" +
-                       std::to_string(me.audibleSteps) + ").";
+        verdict.line = "**on the front**: " + held + "; " + whom + " runs a lower mean speed (" + grouped(me.meanRpm) +
+                       " rpm) or makes fewer audible steps (" + std::to_string(me.audibleSteps) + ").";
         return verdict;
     }
     const PolicyResult *over = nullptr;
@@ -74,12 +73,11 @@ FrontVerdict judgeFront(const std::vector<PolicyResult> &results, size_t candida
         if (i != candidate && dominates(results[i].measures, me, fieldReport)) over = &results[i];
     verdict.undominated = over == nullptr;
     verdict.line = "**not on the goal's front**: " + missed + ". ";
-    const std::string measures = std::string(fieldReport ? "escaping, " : "") +
-                                 "peak, seconds above 90 °C, mean speed and audible steps";
-    verdict.line += over ? "Nor on the plain front: " + over->policy + " is as good on " + measures +
-                               " and better on one."
-                         : "It is on the plain front: no other policy is as good on " + measures +
-                               " and better on one.";
+    const std::string measures =
+        std::string(fieldReport ? "escaping, " : "") + "peak, seconds above 90 °C, mean speed and audible steps";
+    verdict.line +=
+        over ? "Nor on the plain front: " + over->policy + " is as good on " + measures + " and better on one."
+             : "It is on the plain front: no other policy is as good on " + measures + " and better on one.";
     return verdict;
 }
 
