@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kConfigSizeLimit = size_t{1} << 20;
 constexpr double kMaxHysteresis = 50.0;
+constexpr double kMaxRate = 20000.0;  // rpm per second: a fan's whole range at once
 
 // A refusal at a place in the file; caught once, at the top.
 struct Refusal {
@@ -107,6 +108,15 @@ void setHysteresis(FanPlan &fan, const toml::node &node) {
     fan.hysteresis = degrees;
 }
 
+double rate(const toml::node &node, const std::string &key) {
+    double rpm = number(node, key);
+    if (rpm < 0 || rpm > kMaxRate) refuse(node, key, "wants rpm per second from 0 (no limit) to 20000");
+    return rpm;
+}
+
+void setRiseRate(FanPlan &fan, const toml::node &node) { fan.riseRate = rate(node, "fan.rise_rate"); }
+void setFallRate(FanPlan &fan, const toml::node &node) { fan.fallRate = rate(node, "fan.fall_rate"); }
+
 template <typename Target>
 struct KeyRow {
     std::string_view name;
@@ -114,10 +124,15 @@ struct KeyRow {
 };
 
 constexpr std::array<KeyRow<Plan>, 2> kTopKeys{{{"interval", setInterval}, {"method", setMethod}}};
-constexpr std::array<KeyRow<FanPlan>, 4> kFanKeys{
-    {{"index", setIndex}, {"sensors", setSensors}, {"curve", setCurve}, {"hysteresis", setHysteresis}}};
+constexpr std::array<KeyRow<FanPlan>, 6> kFanKeys{{{"index", setIndex},
+                                                   {"sensors", setSensors},
+                                                   {"curve", setCurve},
+                                                   {"hysteresis", setHysteresis},
+                                                   {"rise_rate", setRiseRate},
+                                                   {"fall_rate", setFallRate}}};
 // [every_fan] takes its sensors from the catalog and its fans from the machine.
-constexpr std::array<KeyRow<FanPlan>, 2> kEveryFanKeys{{{"curve", setCurve}, {"hysteresis", setHysteresis}}};
+constexpr std::array<KeyRow<FanPlan>, 4> kEveryFanKeys{
+    {{"curve", setCurve}, {"hysteresis", setHysteresis}, {"rise_rate", setRiseRate}, {"fall_rate", setFallRate}}};
 
 template <typename Target, size_t N>
 void applyKeys(Target &target, const toml::table &table, const std::array<KeyRow<Target>, N> &rows,

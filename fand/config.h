@@ -1,6 +1,6 @@
 // The configuration file (TOML) and the plan it makes: how often to decide,
-// how to set a speed, and for each controlled fan its sensors, curve and
-// hysteresis. Errors are one line naming the file, the line and the key.
+// how to set a speed, and for each controlled fan its sensors, curve,
+// hysteresis and rates of change. Errors are one line naming the file, the line and the key.
 #pragma once
 
 #include <optional>
@@ -18,6 +18,9 @@ enum class Method { minimum, target };
 inline constexpr double kDefaultInterval = 2.0;
 inline constexpr double kDefaultHysteresis = 3.0;
 inline const std::vector<CurvePoint> kDefaultCurve{{50, 0}, {80, 100}};
+// rpm per second: 180 rpm a 2-second decision, below an audible step
+// (200 rpm within 2 seconds), and a fan's whole range in under a minute.
+inline constexpr double kDefaultRiseRate = 90, kDefaultFallRate = 90;
 // The SMC names fans with one digit: F0Mn to F9Mn.
 inline constexpr int kMaxFanIndex = static_cast<int>(smc::kMaxFans) - 1;
 
@@ -26,6 +29,8 @@ struct FanPlan {
     std::vector<std::string> sensors;  // four-character SMC keys
     std::vector<CurvePoint> curve = kDefaultCurve;
     double hysteresis = kDefaultHysteresis;
+    // How fast the decided speed may rise and fall, rpm per second (0: at once).
+    double riseRate = kDefaultRiseRate, fallRate = kDefaultFallRate;
     // Where the fan's table and its keys stand, for messages (0: built in).
     int line = 0, sensorsLine = 0;
 };

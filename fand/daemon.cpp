@@ -31,7 +31,10 @@ struct ControlledFan {
     FanRecord record;
     FanStatus status;
     bool forcedOn = false;  // method target: forced mode set since taken up
-    bool failing = false;   // the last write failed (said once)
+    // Method minimum: the mode read at start, so a fan found forced (where
+    // its minimum does nothing) may be put in automatic and given back as it was.
+    bool modeKnown = false;
+    bool failing = false;  // the last write failed (said once)
     // A write to it succeeded: it is given back at the end. A write the SMC
     // refused is taken as not done.
     bool touched = false;
@@ -48,7 +51,8 @@ std::string joined(const std::vector<std::string> &words) {
 
 // Reads one fan's limits for `method`, making it a fan to control, or says
 // why not; `left` is set when the fan is left to the SMC and the others go on.
-std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Method method, bool &left) {
+std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Method method, double interval,
+                                     bool &left) {
     LimitsProblem problem;
     std::optional<FanLimits> limits = keys.limits(fanPlan.index, problem);
     if (limits && method == Method::target) {
@@ -61,6 +65,17 @@ std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Meth
     }
     FanRecord record;
     if (limits) record = {fanPlan.index, method, limits->minimum, limits->forcedBy};
+    // Method minimum keeps the mode only of a fan forced at start; one whose
+    // mode does not read is driven all the same, its mode left alone.
+    bool modeKnown = false;
+    if (limits && method == Method::minimum && limits->forcedBy != ForcedBy::none) {
+        SMCValue mode{};
+        if (keys.readValue(modeKey(fanPlan.index, limits->forcedBy), mode).empty()) {
+            const std::optional<bool> forced = forcedIn(mode, fanPlan.index, limits->forcedBy);
+            modeKnown = forced.has_value();
+            if (forced == true) record.mode = mode;
+        }
+    }
     // What method target changes, to be given back as it was.
     if (limits && method == Method::target) {
         record.target = limits->target;
@@ -76,7 +91,10 @@ std::optional<ControlledFan> takeFan(FanKeys &keys, const FanPlan &fanPlan, Meth
     FanStatus status;
     status.index = fanPlan.index;
     status.method = method;
-    return ControlledFan{fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm), record, status};
+    ControlledFan fan{fanPlan, *limits, FanControl(fanPlan, limits->minimumRpm, limits->maximumRpm, interval), record,
+                      status};
+    fan.modeKnown = modeKnown;
+    return fan;
 }
 
 // Reads the limits of every fan of the plan, or says why not. A stop asked
@@ -88,7 +106,7 @@ std::optional<std::vector<ControlledFan>> takeLimits(FanKeys &keys, const Plan &
     for (const FanPlan &fanPlan : plan.fans) {
         if ((stopped = stop.requested())) return std::nullopt;
         bool left = false;
-        std::optional<ControlledFan> fan = takeFan(keys, fanPlan, plan.method, left);
+        std::optional<ControlledFan> fan = takeFan(keys, fanPlan, plan.method, plan.interval, left);
         if (fan)
             fans.push_back(std::move(*fan));
         else if (!left)
@@ -148,6 +166,7 @@ public:
                 if (!goOn(stop)) return true;
                 checkHeld(fan);
             }
+            if (goOn(stop)) releaseForced(fan);
             if (goOn(stop)) noteActualSpeed(fan);
         }
         noteVerifiedDecision();
@@ -206,7 +225,7 @@ public:
                 auto fan = std::find_if(running.begin(), running.end(),
                                         [&](const ControlledFan &f) { return f.plan.index == fanPlan.index; });
                 fan->plan = fanPlan;
-                fan->control.follow(fanPlan);
+                fan->control.follow(fanPlan, next.interval);
                 fans_.push_back(std::move(*fan));
                 continue;
             }
@@ -219,7 +238,7 @@ public:
                 continue;
             }
             bool left = false;
-            if (std::optional<ControlledFan> fan = takeFan(keys_, fanPlan, next.method, left)) {
+            if (std::optional<ControlledFan> fan = takeFan(keys_, fanPlan, next.method, next.interval, left)) {
                 fans_.push_back(std::move(*fan));
                 tookUp.push_back(fanPlan.index);
             }
@@ -409,6 +428,26 @@ private:
                 everyVerified = everyVerified && fan.verifiedIn == decisions_;
             }
         if (anyHeld && everyVerified) lastVerifiedDecision_ = settings_.clocks.wall();
+    }
+
+    // Method minimum: a held fan found in forced mode (left so at start, or
+    // by a resume) is put in automatic, where the minimum written counts.
+    // One read a decision; said when found, and when the write fails.
+    void releaseForced(ControlledFan &fan) {
+        if (plan_.method != Method::minimum || !fan.modeKnown || settings_.dryRun ||
+            fan.status.state != FanStatus::State::held)
+            return;
+        SMCValue mode{};
+        if (!keys_.readValue(modeKey(fan.plan.index, fan.limits.forcedBy), mode).empty() ||
+            forcedIn(mode, fan.plan.index, fan.limits.forcedBy) != true)
+            return;
+        const std::string name = "fan " + std::to_string(fan.plan.index);
+        if (std::string problem = keys_.setForced(fan.plan.index, fan.limits.forcedBy, false); !problem.empty()) {
+            say(name + ": found in forced mode, where its minimum does nothing, and not put in automatic: " + problem);
+            return;
+        }
+        fan.touched = true;
+        say(name + ": found in forced mode, where its minimum does nothing: put in automatic mode");
     }
 
     // The fan's own speed after the decision: one read a fan, none kept when it fails.

@@ -1,6 +1,8 @@
 // One fan's decisions: the hottest usable reading through the hysteresis
-// and the curve to a speed within [Mn0, Mx]; a write only when that speed is
-// at least 50 rpm from the last one written; the fan handed back to the SMC
+// and the curve to a speed within [Mn0, Mx], approached from the last one
+// written no faster than the plan's rise and fall rates allow (so the fan
+// moves in steps too small to hear); a write only when the speed is at least
+// 50 rpm from the last one written; the fan handed back to the SMC
 // after 3 decisions without a usable reading, and taken up again when one
 // returns. It decides only; the daemon does the writing, and writes a kept
 // speed again when its read-back shows it no longer held (read_back.h).
@@ -37,7 +39,8 @@ struct Decision {
 
 class FanControl {
 public:
-    FanControl(const FanPlan &plan, int minimumRpm, int maximumRpm);
+    // `interval`: seconds between two decisions, for the rates.
+    FanControl(const FanPlan &plan, int minimumRpm, int maximumRpm, double interval);
 
     Decision decide(const std::vector<Reading> &readings);
     // The speed decided was written (or, in a dry run, would have been).
@@ -46,16 +49,21 @@ public:
     // (after a failed write, or when the machine slept and the SMC forgot).
     void forget() { lastWritten_.reset(); }
     bool handedBack() const { return handedBack_; }
-    // Decides by `plan`'s curve and hysteresis from now on (a reload), keeping
-    // what was written, the temperature held and the count of bad decisions.
-    void follow(const FanPlan &plan);
+    // Decides by `plan`'s curve, hysteresis and rates at `interval` from now
+    // on (a reload), keeping what was written, the temperature held and the
+    // count of bad decisions.
+    void follow(const FanPlan &plan, double interval);
 
     int minimumRpm() const { return minimum_; }
     int maximumRpm() const { return maximum_; }
 
 private:
+    // `wanted` as far as the rates let the speed move from the last written.
+    int limited(int wanted) const;
+
     Curve curve_;
     Hysteresis hysteresis_;
+    double riseStep_ = 0, fallStep_ = 0;  // rpm per decision, 0: no limit
     int minimum_, maximum_;
     std::optional<int> lastWritten_;
     int withoutReading_ = 0;

@@ -21,6 +21,8 @@ std::string giveBack(FanKeys &keys, const FanRecord &fan) {
     if (fan.method == Method::target) {
         problem = giveBackMode(keys, fan);
         if (problem.empty() && fan.target.size > 0) problem = keys.writeValue(fan.target);
+    } else if (fan.mode.size > 0) {
+        problem = giveBackMode(keys, fan);  // method minimum found it forced and put it in automatic
     }
     if (problem.empty()) problem = keys.writeValue(fan.minimum);
     // Method target never wrote the minimum: a driver that sets only targets

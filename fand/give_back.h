@@ -1,6 +1,7 @@
 // Giving fans back to the SMC: for method target its mode and target as
-// recorded (or, from a file of an older version, forced mode off), then the
-// minimum's original bytes (Mn0).
+// recorded (or, from a file of an older version, forced mode off), for
+// method minimum its mode if recorded (a fan found forced at start), then
+// the minimum's original bytes (Mn0).
 #pragma once
 
 #include <string>

@@ -62,8 +62,10 @@ Verdict check(FanKeys &keys, const FanRecord &record) {
         if (std::string why = outsideRange(record.target, limits->minimumRpm, limits->maximumRpm); !why.empty())
             return refused(why);
     }
-    if (record.method == Method::target) {
-        if (record.forcedBy == ForcedBy::none) return refused("method target without a forced mode");
+    // Method minimum records a mode only for a fan it found forced.
+    if (record.method == Method::target || record.mode.size > 0) {
+        if (record.forcedBy == ForcedBy::none)
+            return refused("method " + std::string(methodName(record.method)) + " without a forced mode");
         SMCValue live{};
         if (std::string why = keys.readValue(modeKey(record.index, record.forcedBy), live); !why.empty())
             return kept(why);

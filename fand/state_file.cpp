@@ -71,8 +71,10 @@ bool valueOf(const std::string &keyWord, const std::string &type, const std::str
 }
 
 std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
-    // fan N METHOD KEY "TYPE" HEX forced-by NAME [target KEY "TYPE" HEX mode "KEY" "TYPE" HEX]
-    if ((w.size() != 8 && w.size() != 16) || w[0] != "fan" || !isWholeNumber(w[1]) || w[6] != "forced-by")
+    // fan N METHOD KEY "TYPE" HEX forced-by NAME [target KEY "TYPE" HEX] [mode "KEY" "TYPE" HEX]:
+    // target and mode for method target, mode alone for method minimum
+    if ((w.size() != 8 && w.size() != 12 && w.size() != 16) || w[0] != "fan" || !isWholeNumber(w[1]) ||
+        w[6] != "forced-by")
         return std::nullopt;
     FanRecord record;
     record.index = std::stoi(w[1]);
@@ -96,6 +98,11 @@ std::optional<FanRecord> recordOf(const std::vector<std::string> &w) {
         if (record.method != Method::target || record.forcedBy == ForcedBy::none || w[8] != "target" ||
             w[12] != "mode" || !valueOf(w[9], w[10], w[11], fanKey(record.index, smc::kFanTarget), record.target) ||
             !valueOf(w[13], w[14], w[15], modeKey(record.index, record.forcedBy), record.mode))
+            return std::nullopt;
+    }
+    if (w.size() == 12) {
+        if (record.method != Method::minimum || record.forcedBy == ForcedBy::none || w[8] != "mode" ||
+            !valueOf(w[9], w[10], w[11], modeKey(record.index, record.forcedBy), record.mode))
             return std::nullopt;
     }
     return record;
@@ -129,6 +136,8 @@ std::string formatState(const std::vector<FanRecord> &fans) {
         if (fan.target.size > 0 && fan.mode.size > 0)
             text += std::string(" target ") + fan.target.key + " \"" + fan.target.type + "\" " + hexOf(fan.target) +
                     " mode \"" + fan.mode.key + "\" \"" + fan.mode.type + "\" " + hexOf(fan.mode);
+        else if (fan.method == Method::minimum && fan.mode.size > 0)
+            text += std::string(" mode \"") + fan.mode.key + "\" \"" + fan.mode.type + "\" " + hexOf(fan.mode);
         text += "\n";
     }
     return text;

@@ -5,11 +5,14 @@
 // per fan:
 //
 //   fan 0 minimum F0Mn "fpe2" 21c0 forced-by none
+//   fan 1 minimum F1Mn "flt " 0080d444 forced-by own-key mode "F1Md" "ui8 " 01
 //   fan 1 target F1Mn "flt " 0080d444 forced-by own-key target F1Tg "flt " 00201e45 mode "F1Md" "ui8 " 01
 //
 // A fan of method target also has its target and its mode key's value (its
 // own F%dMd, or "FS! ") as they were; a file of an older version, without
-// them, is read all the same. It is replaced whole and durably
+// them, is read all the same. A fan of method minimum found in forced mode
+// at start has its mode key's value, as method minimum puts it in automatic
+// mode (where its minimum counts) and gives the forced mode back at the end. It is replaced whole and durably
 // (atomic_replace.h), mode 0600.
 #pragma once
 
@@ -30,6 +33,7 @@ struct FanRecord {
     ForcedBy forcedBy = ForcedBy::none;
     // Method target: the fan's target (F%dTg) and its mode key's value as
     // they were; size 0 in a record of an older version, which has neither.
+    // Method minimum: the mode key's value if the fan was forced, else size 0.
     SMCValue target{}, mode{};
 };
 

@@ -12,6 +12,7 @@
 
 #include "atomic_replace.h"
 #include "comparison.h"
+#include "front.h"
 #include "measures.h"
 #include "plot.h"
 #include "policy.h"
@@ -38,7 +39,14 @@ const char *kIntroduction =
     "Every compared policy on every shipped trace, each trace on one machine row of the thermal model "
     "(bench/fan_quality/README.md gives the model, the traces and the exact definitions of the measures). "
     "Rewritten by `cmake --build build --target fan-quality`; pictures (hottest sensor and the fans' mean "
-    "speed over time, per policy) in bench/fan_quality/results/.\n\n";
+    "speed over time, per policy) in bench/fan_quality/results/.\n\n"
+    "Under each table one line, computed from the measures (bench/fan_quality/front.h), says whether "
+    "smc-fand's shipped default is on the goal's front there: its peak no higher than the best other "
+    "policy's + 1 °C, and no higher mean speed and no more audible steps than any other policy within that "
+    "bound (on a field report: it escapes, and no higher mean speed and no more audible steps than any other "
+    "that escapes); ties count as on it. Where it is not, the line says what misses, with the numbers, and "
+    "whether the default is still on the plain front of peak, seconds above 90 °C, mean speed and audible "
+    "steps (no other policy as good on all of them and better on one): a trade-off, not a loss.\n\n";
 
 }  // namespace
 
@@ -67,9 +75,11 @@ int main(int argc, char **argv) {
             names.push_back(policy->name());
             rows.push_back({policy->name(), measure(records.back(), parsed.trace, plan.escape)});
         }
+        const FrontVerdict verdict = judgeFront(rows, kShippedDefault, plan.escape != Escape::kNone);
         section += traceTable(parsed.trace.name, machine->name, parsed.trace.duration(), plan.about,
                               plan.escape != Escape::kNone, rows) +
-                   "\n![" + parsed.trace.name + "](bench/fan_quality/results/" + parsed.trace.name + ".png)\n\n";
+                   "\nsmc-fand's shipped default against the goal: " + verdict.line + "\n" + "\n![" +
+                   parsed.trace.name + "](bench/fan_quality/results/" + parsed.trace.name + ".png)\n\n";
         std::vector<PlotLine> lines;
         for (size_t n = 0; n < count; ++n) lines.push_back({names[n], &records[n]});
         if (plotError.empty()) {

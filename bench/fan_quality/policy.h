@@ -3,6 +3,7 @@
 // reads and writes only through SimulatedSmc.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     // What it does on exit (the comparison calls it after the trace ends).
     virtual void stop(SimulatedSmc &smc) = 0;
 };
+
+// comparedPolicies()'s index of smc-fand with its shipped default, the
+// policy the results judge against the others (front.h).
+inline constexpr size_t kShippedDefault = 1;
 
 // Every policy compared, in the order the results list them: the SMC
 // alone; smc-fand with its shipped default and each example configuration;

@@ -5,20 +5,19 @@
 
 namespace orvex::fanquality {
 
-namespace {
-
 std::string fixed(double value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 
-// Whole numbers with thousands separators: 1,234,567.
 std::string grouped(double value) {
     std::string digits = std::to_string(std::llround(std::abs(value)));
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
     return (value < -0.5 ? "-" : "") + digits;
 }
+
+namespace {
 
 std::string optional(const std::optional<double> &value, int decimals) {
     return value ? (decimals == 0 ? grouped(*value) : fixed(*value, decimals)) : "–";

@@ -17,6 +17,11 @@ struct PolicyResult {
 constexpr const char *kSectionBegin = "<!-- fan-quality: begin (written by the fan-quality target) -->";
 constexpr const char *kSectionEnd = "<!-- fan-quality: end -->";
 
+// Numbers as the tables write them: `decimals` places ("77.25"), and whole
+// numbers with thousands separators ("3,216").
+std::string fixed(double value, int decimals);
+std::string grouped(double value);
+
 // A heading, the trace's line of description and its table.
 std::string traceTable(const std::string &trace, const std::string &machine, double seconds, const std::string &about,
                        bool fieldReport, const std::vector<PolicyResult> &results);

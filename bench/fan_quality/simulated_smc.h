@@ -31,6 +31,8 @@ public:
     // The fan's minimum as the machine was made (Mn0), for policies that
     // read the driver's fanN_min at start.
     virtual double fanFactoryMinimum(int fan) const = 0;
+    // Whether the fan is in forced mode (F%dMd, or its bit of "FS! ").
+    virtual bool fanForced(int fan) const = 0;
 
     // Writes. With nothing forced the SMC's target is the larger of the
     // fan's minimum and its own curve of the hottest sensor; forced, it is

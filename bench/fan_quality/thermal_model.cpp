@@ -164,6 +164,8 @@ double ThermalModel::fanFactoryMinimum(int fan) const {
     return machine_.fans[static_cast<size_t>(checkedFan(fan))].minimum;
 }
 
+bool ThermalModel::fanForced(int fan) const { return forced_[static_cast<size_t>(checkedFan(fan))]; }
+
 // Each write is one SMC write. The SMC keeps a minimum within the fan's
 // range; a target is taken as written and clamped when it drives the fan.
 void ThermalModel::writeMinimum(int fan, double rpm) {

@@ -111,6 +111,7 @@ public:
     double fanMaximum(int fan) const override;
     double fanActual(int fan) const override;
     double fanFactoryMinimum(int fan) const override;
+    bool fanForced(int fan) const override;
     void writeMinimum(int fan, double rpm) override;
     void writeForced(int fan, bool forced) override;
     void writeTarget(int fan, double rpm) override;

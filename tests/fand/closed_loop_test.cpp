@@ -23,7 +23,8 @@ class ClosedLoop : public FandTest {};
 }  // namespace
 
 // Fan 0 of the two-fan laptop: Mn0 2160, Mx 6156, so 133.2 rpm per degree
-// from 50 to 80 °C. Fan 1 has no table and stays the SMC's.
+// from 50 to 80 °C, each speed written at once (no rate limit). Fan 1 has no
+// table and stays the SMC's.
 TEST_F(ClosedLoop, MinimumsFollowTheCurveWithinBoundsInSteps) {
     useShippedProfile("macbookpro-2fan.txt");
     writeConfig(
@@ -32,7 +33,9 @@ TEST_F(ClosedLoop, MinimumsFollowTheCurveWithinBoundsInSteps) {
         "index = 0\n"
         "sensors = [\"TC0P\", \"TC0D\"]\n"
         "curve = [[50, 0], [80, 100]]\n"
-        "hysteresis = 3\n");
+        "hysteresis = 3\n"
+        "rise_rate = 0\n"
+        "fall_rate = 0\n");
     setCelsius("TC0P", 40);
     setCelsius("TC0D", 38);
     auto fand = start({"--verbose"});
@@ -82,6 +85,93 @@ TEST_F(ClosedLoop, MinimumsFollowTheCurveWithinBoundsInSteps) {
     // Never touched: the other fan, the manual bits, the targets.
     for (const char *key : {"F1Mn", "FS! ", "F0Tg", "F1Tg"}) EXPECT_EQ(callsOf(pid, "6", key), 0u) << key;
     EXPECT_EQ(hex("F1Mn"), "1f40");
+}
+
+// The rates as the daemon applies them: 1000 rpm/s up and 500 down at 0.5 s,
+// so 500 and 250 rpm a decision, from the curve's speed at the start.
+TEST_F(ClosedLoop, TheRatesLetTheMinimumMoveOneStepADecision) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(
+        "interval = 0.5\n"
+        "[[fan]]\n"
+        "index = 0\n"
+        "sensors = [\"TC0P\"]\n"
+        "hysteresis = 0\n"
+        "rise_rate = 1000\n"
+        "fall_rate = 500\n");
+    setCelsius("TC0P", 40);
+    auto fand = start({"--verbose"});
+    auto minimumIs = [&](int want) { return eventually([&] { return rpm("F0Mn") == want; }); };
+    ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
+    setCelsius("TC0P", 80);  // the maximum, 6156, in 500 rpm steps
+    EXPECT_TRUE(minimumIs(6156)) << fand->err();
+    setCelsius("TC0P", 72);  // 5090, 1066 below: in 250 rpm steps
+    EXPECT_TRUE(minimumIs(5090)) << fand->err();
+    ASSERT_TRUE(fand->waitForLines(14)) << fand->out();
+
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+    EXPECT_EQ(fand->out(),
+              "fan 0: 2160 rpm (TC0P 40.0 °C)\n"
+              "fan 0: 2660 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 3160 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 3660 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 4160 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 4660 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 5160 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 5660 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 6156 rpm (TC0P 80.0 °C)\n"
+              "fan 0: 5906 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 5656 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 5406 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 5156 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 5090 rpm (TC0P 72.0 °C)\n");
+    EXPECT_EQ(fand->err(), "");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+}
+
+// Method minimum on the two-fan laptop, in automatic mode at start: a fan
+// another program (or a resume) leaves forced, where its raised minimum does
+// nothing, is put in automatic again at the next decision, its bit alone,
+// and said so; given back as found at start (its record has no mode).
+TEST_F(ClosedLoop, AFanLeftForcedIsPutInAutomaticForItsMinimumToCount) {
+    useShippedProfile("macbookpro-2fan.txt");
+    writeConfig(
+        "interval = 0.5\n"
+        "[[fan]]\n"
+        "index = 0\n"
+        "sensors = [\"TC0P\"]\n"
+        "[[fan]]\n"
+        "index = 1\n"
+        "sensors = [\"TC0P\"]\n");
+    setCelsius("TC0P", 65);
+    auto fand = start({"--verbose"});
+    ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
+    const std::string state = orvex::test::readFile(state_);
+    EXPECT_NE(state.find("fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by shared-bits\n"), std::string::npos) << state;
+    EXPECT_EQ(fand->err(), "");
+
+    writeHex("FS! ", "0003");  // both forced, as a resume may leave them
+    EXPECT_TRUE(eventually([&] { return hex("FS! ") == "0000"; })) << fand->err();
+    ASSERT_TRUE(fand->waitForErrorLines(2));
+    EXPECT_EQ(fand->err(),
+              "smc-fand: fan 0: found in forced mode, where its minimum does nothing: put in automatic mode\n"
+              "smc-fand: fan 1: found in forced mode, where its minimum does nothing: put in automatic mode\n");
+    writeHex("FS! ", "0002");  // fan 1 alone
+    EXPECT_TRUE(eventually([&] { return hex("FS! ") == "0000"; })) << fand->err();
+    ASSERT_TRUE(fand->waitForErrorLines(3));
+    waitForDecisions(fand->pid(), "TC0P");  // said once, not again while it stays so
+
+    fand->signal(SIGTERM);
+    EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
+    EXPECT_EQ(fand->err(),
+              "smc-fand: fan 0: found in forced mode, where its minimum does nothing: put in automatic mode\n"
+              "smc-fand: fan 1: found in forced mode, where its minimum does nothing: put in automatic mode\n"
+              "smc-fand: fan 1: found in forced mode, where its minimum does nothing: put in automatic mode\n");
+    EXPECT_EQ(hex("FS! "), "0000");
+    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_EQ(hex("F1Mn"), "1f40");
+    EXPECT_FALSE(std::filesystem::exists(state_));
 }
 
 // TC0P's bytes say 90 °C but every read of it fails; TG0D reads -127 (no

@@ -25,6 +25,8 @@ TEST(Config, ReadsEverySetting) {
         "sensors = [\"TC0P\", \"TC0D\"]\n"
         "curve = [[45, 10], [70.5, 60], [80, 60], [90, 100]]\n"
         "hysteresis = 2.5\n"
+        "rise_rate = 250.5\n"
+        "fall_rate = 0\n"
         "\n"
         "[[fan]]\n"
         "index = 0\n"
@@ -40,20 +42,28 @@ TEST(Config, ReadsEverySetting) {
     EXPECT_EQ(plan.fans[0].sensors, (std::vector<std::string>{"TC0P", "TC0D"}));
     EXPECT_EQ(plan.fans[0].curve, (std::vector<CurvePoint>{{45, 10}, {70.5, 60}, {80, 60}, {90, 100}}));
     EXPECT_EQ(plan.fans[0].hysteresis, 2.5);
+    EXPECT_EQ(plan.fans[0].riseRate, 250.5);
+    EXPECT_EQ(plan.fans[0].fallRate, 0);
     EXPECT_EQ(plan.fans[0].line, 4);
     EXPECT_EQ(plan.fans[0].sensorsLine, 6);
     // Left out: the defaults.
     EXPECT_EQ(plan.fans[1].curve, kDefaultCurve);
     EXPECT_EQ(plan.fans[1].hysteresis, kDefaultHysteresis);
+    EXPECT_EQ(plan.fans[1].riseRate, kDefaultRiseRate);
+    EXPECT_EQ(plan.fans[1].fallRate, kDefaultFallRate);
 }
 
-TEST(Config, EveryFanTakesACurveAndAHysteresis) {
-    ParsedConfig parsed =
-        parseConfig("method = \"target\"\n[every_fan]\ncurve = [[40, 10], [70, 100]]\nhysteresis = 5\n", kPath);
+TEST(Config, EveryFanTakesACurveAHysteresisAndRates) {
+    ParsedConfig parsed = parseConfig(
+        "method = \"target\"\n[every_fan]\ncurve = [[40, 10], [70, 100]]\nhysteresis = 5\nrise_rate = 20000\n"
+        "fall_rate = 45\n",
+        kPath);
     ASSERT_TRUE(parsed.plan) << parsed.error;
     ASSERT_TRUE(parsed.plan->everyFan);
     EXPECT_EQ(parsed.plan->everyFan->curve, (std::vector<CurvePoint>{{40, 10}, {70, 100}}));
     EXPECT_EQ(parsed.plan->everyFan->hysteresis, 5);
+    EXPECT_EQ(parsed.plan->everyFan->riseRate, 20000);
+    EXPECT_EQ(parsed.plan->everyFan->fallRate, 45);
     EXPECT_EQ(parsed.plan->everyFan->line, 2);
     EXPECT_TRUE(parsed.plan->fans.empty());
     // Left out: the defaults.
@@ -62,6 +72,8 @@ TEST(Config, EveryFanTakesACurveAndAHysteresis) {
     ASSERT_TRUE(bare.plan->everyFan);
     EXPECT_EQ(bare.plan->everyFan->curve, kDefaultCurve);
     EXPECT_EQ(bare.plan->everyFan->hysteresis, kDefaultHysteresis);
+    EXPECT_EQ(bare.plan->everyFan->riseRate, kDefaultRiseRate);
+    EXPECT_EQ(bare.plan->everyFan->fallRate, kDefaultFallRate);
 }
 
 // The configuration the package installs as /etc/orvex-smc/fand.toml is the
@@ -77,6 +89,8 @@ TEST(Config, TheShippedFileIsTheBuiltInDefault) {
     ASSERT_TRUE(shipped.plan->everyFan) << "the shipped file controls no fan";
     EXPECT_EQ(shipped.plan->everyFan->curve, builtIn.everyFan->curve);
     EXPECT_EQ(shipped.plan->everyFan->hysteresis, builtIn.everyFan->hysteresis);
+    EXPECT_EQ(shipped.plan->everyFan->riseRate, builtIn.everyFan->riseRate);
+    EXPECT_EQ(shipped.plan->everyFan->fallRate, builtIn.everyFan->fallRate);
 }
 
 TEST(Config, AnEmptyFileControlsNoFan) {
@@ -129,6 +143,12 @@ TEST(Config, RefusalsNameFileLineAndKey) {
         {"[every_fan]\nsensors = [\"TC0P\"]\n", ":2: every_fan.sensors: is not a setting of smc-fand"},
         {"[every_fan]\ncurve = [[60, 0], [50, 100]]\n", ":2: every_fan.curve: wants points rising in temperature"},
         {"[every_fan]\nhysteresis = 51\n", ":2: every_fan.hysteresis: wants degrees from 0 to 50"},
+        {fan + "rise_rate = -1\n", ":4: fan.rise_rate: wants rpm per second from 0 (no limit) to 20000"},
+        {fan + "fall_rate = 20000.5\n", ":4: fan.fall_rate: wants rpm per second from 0 (no limit) to 20000"},
+        {fan + "fall_rate = \"slow\"\n", ":4: fan.fall_rate: wants a number"},
+        {fan + "rise_rate = inf\n", ":4: fan.rise_rate: wants a number"},
+        {"[every_fan]\nrise_rate = 1e9\n", ":2: every_fan.rise_rate: wants rpm per second from 0 (no limit) to 20000"},
+        {"[every_fan]\nfall_rate = -0.5\n", ":2: every_fan.fall_rate: wants rpm per second from 0 (no limit) to 20000"},
         {"every_fan = 1\n", ":1: every_fan: wants an [every_fan] table"},
         {fan + "[every_fan]\n", ":4: every_fan: and [[fan]] tables exclude each other"},
     };

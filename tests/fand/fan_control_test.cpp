@@ -1,6 +1,6 @@
 // One fan's decisions over a run of readings: which reading drives it, the
-// 50 rpm rule, bad readings, handing back and taking up again; and the sleep
-// test on the two clocks.
+// 50 rpm rule, the rise and fall rates, bad readings, handing back and
+// taking up again; and the sleep test on the two clocks.
 #include "fan_control.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +15,18 @@ using namespace orvex::fand;
 
 namespace {
 
-// Curve 50..80 °C over 2000..5000 rpm: 100 rpm per degree.
-FanPlan plan(double hysteresis = 0) {
+// Curve 50..80 °C over 2000..5000 rpm: 100 rpm per degree; no rate limit
+// unless given (rpm per second; decisions every 2 s).
+FanPlan plan(double hysteresis = 0, double riseRate = 0, double fallRate = 0) {
     FanPlan fan;
     fan.sensors = {"TC0P", "TC0D"};
     fan.hysteresis = hysteresis;
+    fan.riseRate = riseRate;
+    fan.fallRate = fallRate;
     return fan;
 }
+
+constexpr double kInterval = 2;
 
 std::optional<double> failed() { return std::nullopt; }
 
@@ -51,7 +56,7 @@ void run(FanControl &control, const std::vector<Step> &steps) {
 }  // namespace
 
 TEST(FanControl, TheHottestUsableReadingDrivesAndSmallChangesWait) {
-    FanControl control(plan(), 2000, 5000);
+    FanControl control(plan(), 2000, 5000, kInterval);
     run(control, {
                      {60, 55, "set 3000 TC0P"},    // the first decision always writes
                      {60.4, 55, "-"},              // 40 rpm: not written
@@ -64,7 +69,7 @@ TEST(FanControl, TheHottestUsableReadingDrivesAndSmallChangesWait) {
 }
 
 TEST(FanControl, FaultyReadingsAreLeftOut) {
-    FanControl control(plan(), 2000, 5000);
+    FanControl control(plan(), 2000, 5000, kInterval);
     run(control, {
                      {60, 55, "set 3000 TC0P"},
                      {-127, 55, "set 2500 TC0D"},      // -127: a sensor that is not there
@@ -77,7 +82,7 @@ TEST(FanControl, FaultyReadingsAreLeftOut) {
 }
 
 TEST(FanControl, HandedBackAfterThreeDecisionsWithoutAReadingThenTakenUpAgain) {
-    FanControl control(plan(), 2000, 5000);
+    FanControl control(plan(), 2000, 5000, kInterval);
     run(control, {
                      {60, 55, "set 3000 TC0P"},
                      {failed(), 0, "-"},  // one and two without a reading: speed kept
@@ -97,7 +102,7 @@ TEST(FanControl, HandedBackAfterThreeDecisionsWithoutAReadingThenTakenUpAgain) {
 }
 
 TEST(FanControl, HysteresisHoldsTheSpeedWhileTheTemperatureFalls) {
-    FanControl control(plan(3), 2000, 5000);
+    FanControl control(plan(3), 2000, 5000, kInterval);
     run(control, {
                      {70, 0, "set 4000 TC0P"},
                      {68, 0, "-"},  // within 3 degrees: held at 70
@@ -108,8 +113,67 @@ TEST(FanControl, HysteresisHoldsTheSpeedWhileTheTemperatureFalls) {
                  });
 }
 
+TEST(FanControl, TheRatesBoundEachDecisionsStepTowardTheCurve) {
+    const struct {
+        const char *what;
+        double rise, fall, interval;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"90 rpm/s up and down: 180 rpm a decision, the rest on later ones",
+         90,
+         90,
+         2,
+         {{60, 0, "set 3000 TC0P"},  // the first decision writes the curve's speed at once
+          {80, 0, "set 3180 TC0P"},
+          {80, 0, "set 3360 TC0P"},
+          {65, 0, "set 3500 TC0P"},  // within a step of the curve's: reached
+          {50, 0, "set 3320 TC0P"},
+          {50, 0, "set 3140 TC0P"},
+          {53, 0, "set 2960 TC0P"},
+          {58, 0, "set 2800 TC0P"}}},
+        {"rising at once, falling slowly",
+         0,
+         25,
+         2,
+         {{50, 0, "set 2000 TC0P"}, {80, 0, "set 5000 TC0P"}, {50, 0, "set 4950 TC0P"}, {50, 0, "set 4900 TC0P"}}},
+        {"a step below the least change is taken as 50 rpm",
+         10,
+         10,
+         0.5,
+         {{60, 0, "set 3000 TC0P"}, {70, 0, "set 3050 TC0P"}, {70, 0, "set 3100 TC0P"}, {60, 0, "set 3050 TC0P"}}},
+        {"the rate at a longer interval",
+         90,
+         90,
+         10,
+         {{50, 0, "set 2000 TC0P"}, {80, 0, "set 2900 TC0P"}, {80, 0, "set 3800 TC0P"}, {75, 0, "set 4500 TC0P"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FanControl control(plan(0, c.rise, c.fall), 2000, 5000, c.interval);
+        run(control, c.steps);
+    }
+}
+
+TEST(FanControl, AfterForgettingOrAHandBackTheCurvesSpeedIsWrittenAtOnce) {
+    FanControl control(plan(0, 90, 90), 2000, 5000, kInterval);
+    run(control, {{50, 0, "set 2000 TC0P"}, {80, 0, "set 2180 TC0P"}});
+    control.forget();  // a sleep or a failed write: what the SMC holds is unknown
+    run(control, {{80, 0, "set 5000 TC0P"}, {50, 0, "set 4820 TC0P"}});
+    run(control, {{failed(), failed(), "-"}, {failed(), failed(), "-"}, {failed(), failed(), "hand back"}});
+    run(control, {{50, 0, "set 2000 TC0P taken up"}});
+}
+
+TEST(FanControl, AReloadTakesUpTheNewRatesAndInterval) {
+    FanControl control(plan(0, 90, 90), 2000, 5000, kInterval);
+    run(control, {{50, 0, "set 2000 TC0P"}, {80, 0, "set 2180 TC0P"}});
+    control.follow(plan(0, 200, 90), 1);
+    run(control, {{80, 0, "set 2380 TC0P"}});
+    control.follow(plan(0, 0, 90), 1);
+    run(control, {{80, 0, "set 5000 TC0P"}});
+}
+
 TEST(FanControl, ForgettingWritesAgainOnTheNextDecision) {
-    FanControl control(plan(), 2000, 5000);
+    FanControl control(plan(), 2000, 5000, kInterval);
     run(control, {{60, 55, "set 3000 TC0P"}, {60, 55, "-"}});
     control.forget();
     run(control, {{60, 55, "set 3000 TC0P"}, {60, 55, "-"}});

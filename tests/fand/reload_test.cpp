@@ -20,9 +20,10 @@ constexpr auto kStopBound = std::chrono::seconds(5);
 
 // Fan 0 of the two-fan laptop: Mn0 2160 (21c0), Mx 6156 (6030); fan 1: Mn0
 // 2000 (1f40), Mx 5700. TC0P is set to 65 °C: fan 0 4158 (40f8), fan 1 3850
-// (3c28) on the default curve, the maximum on kSteep.
-const std::string kFanZero = "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n";
-const std::string kFanOne = "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n";
+// (3c28) on the default curve, the maximum on kSteep; each speed written at
+// once (no rate limit: these tests are of the reload, not the rates).
+const std::string kFanZero = "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\nrise_rate = 0\nfall_rate = 0\n";
+const std::string kFanOne = "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\nrise_rate = 0\nfall_rate = 0\n";
 const std::string kSteep = "curve = [[50, 0], [60, 100]]\n";
 const std::string kTarget = "method = \"target\"\n";
 const std::string kFanZeroRecord = "fan 0 minimum F0Mn \"fpe2\" 21c0 forced-by shared-bits";
@@ -111,7 +112,8 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
          "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
         {"other sensors and hysteresis",
          kFanZero,
-         "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0D\"]\ncurve = [[40, 0], [80, 100]]\nhysteresis = 0\n",
+         "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0D\"]\ncurve = [[40, 0], [80, 100]]\nhysteresis = 0\n"
+         "rise_rate = 0\nfall_rate = 0\n",
          {},
          "fan 0 (method minimum)",
          {{"F0Mn", "3738"}},
@@ -149,7 +151,7 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
         // The file's 60 s would leave the decisions below undone within their bound.
         {"the command line's interval",
          kFanZero,
-         "interval = 60\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n" + kSteep,
+         "interval = 60\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\nrise_rate = 0\n" + kSteep,
          {"--interval", "0.5"},
          "fan 0 (method minimum)",
          {{"F0Mn", "6030"}},
@@ -192,11 +194,11 @@ TEST_F(Reload, ARefusedFileLeavesTheRunningPlan) {
         std::string line;
     } cases[] = {
         {"a curve that falls", kFanZero + "curve = [[60, 0], [50, 100]]\n",
-         path + ":5: fan.curve: wants points rising in temperature"},
+         path + ":7: fan.curve: wants points rising in temperature"},
         {"no TOML", "interval = \n",
          path + ":1: not TOML: Error while parsing key-value pair: expected value, saw '\\n'"},
         {"a fan the SMC lacks", kFanZero + kSteep + "[[fan]]\nindex = 5\nsensors = [\"TC0P\"]\n",
-         path + ":6: fan.index: the SMC has no fan 5 (no F5Mn and F5Mx)"},
+         path + ":8: fan.index: the SMC has no fan 5 (no F5Mn and F5Mx)"},
         {"target for two fans on a Mac Pro", kTarget + kFanZero + kSteep + kFanOne,
          path + ":1: method: a Mac Pro of 2019 (MacPro7,1) brakes its GPU's power when two or more fans are in manual "
                 "mode: method \"target\" may control 1 fan here, not 2; method \"minimum\" controls them all"},

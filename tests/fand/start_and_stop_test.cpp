@@ -122,12 +122,26 @@ TEST_F(StartAndStop, AFanWhoseLimitsAreNoFansIsLeftToTheSmcAndTheOtherRuns) {
         const std::string state = orvex::test::readFile(state_);
         EXPECT_EQ(state.find("fan 0"), std::string::npos) << state;
         EXPECT_NE(state.find("fan 1"), std::string::npos) << state;
+        // The T2 laptop's fan 1 is forced (F1Md 01) as shipped: put in
+        // automatic for its minimum to count, its mode recorded and given back.
+        const bool t2 = std::string(c.profile) == "macbookpro-t2.txt";
+        if (t2) {
+            EXPECT_NE(state.find("forced-by own-key mode \"F1Md\" \"ui8 \" 01\n"), std::string::npos) << state;
+            EXPECT_TRUE(eventually([&] { return hex("F1Md") == "00"; }));
+        }
         fand->signal(SIGTERM);
         EXPECT_EQ(fand->wait(kStopBound), 0);
-        const std::string rpm = std::string(c.profile) == "macbookpro-t2.txt" ? "3450" : "3850";
+        const std::string rpm = t2 ? "3450" : "3850";
         EXPECT_EQ(fand->out(), "fan 1: " + rpm + " rpm (TC0P 65.0 °C)\n");
         const std::string suffix = std::string(c.why).ends_with("no fan's") ? " (1 to 20000 rpm)" : "";
-        EXPECT_EQ(fand->err(), std::string("smc-fand: fan 0: ") + c.why + suffix + ": left to the SMC\n");
+        EXPECT_EQ(fand->err(),
+                  std::string("smc-fand: fan 0: ") + c.why + suffix + ": left to the SMC\n" +
+                      (t2 ? "smc-fand: fan 1: found in forced mode, where its minimum does nothing: put in automatic "
+                            "mode\n"
+                          : ""));
+        if (t2) {
+            EXPECT_EQ(hex("F1Md"), "01");
+        }
         EXPECT_EQ(callsOf(fand->pid(), "6", "F0Mn"), 0u);
         EXPECT_EQ(hex("F0Mn"), fanZero);
         EXPECT_FALSE(std::filesystem::exists(state_));
@@ -152,7 +166,7 @@ TEST_F(StartAndStop, WhenNoFanIsLeftItEndsWithOneAndWritesNothing) {
 
 TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
     useShippedProfile("macbookpro-2fan.txt");
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\nfall_rate = 0\n");
     setCelsius("TC0P", 65);
     const std::string profile = profileText();
     auto fand = start({"--verbose", "--dry-run"});

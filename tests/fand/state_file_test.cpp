@@ -1,5 +1,6 @@
 // The state file: each fan's original minimum and how it was set (and for
-// method target its target and mode), written whole and read back, a file
+// method target its target and mode, for method minimum the mode of a fan
+// found forced), written whole and read back, a file
 // of the older form still read, and refused when it is not what it was
 // written as.
 #include "state_file.h"
@@ -73,6 +74,10 @@ TEST_F(StateFile, WrittenAndReadBackWithTheFolderMadeClosed) {
         withTargetAndMode(record(3, Method::target, "fpe2", std::string("\x21\xc0", 2), ForcedBy::sharedBits),
                           value("F3Tg", "fpe2", std::string("\x40\xf8", 2)),
                           value("FS! ", "ui16", std::string("\x00\x08", 2))),
+        withTargetAndMode(record(4, Method::minimum, "flt ", std::string("\x00\x00\xc8\x44", 4), ForcedBy::ownKey),
+                          SMCValue{}, value("F4Md", "ui8 ", std::string("\x01", 1))),
+        withTargetAndMode(record(5, Method::minimum, "fpe2", std::string("\x21\xc0", 2), ForcedBy::sharedBits),
+                          SMCValue{}, value("FS! ", "ui16", std::string("\x00\x20", 2))),
     };
     const std::string path = (dir_ / "run" / "fand.state").string();
     ASSERT_EQ(saveState(path, fans), "");
@@ -86,6 +91,9 @@ TEST_F(StateFile, WrittenAndReadBackWithTheFolderMadeClosed) {
     EXPECT_NE(text.find("fan 1 target F1Mn \"flt \" 0000c844 forced-by own-key\n"), std::string::npos);
     EXPECT_NE(text.find("fan 3 target F3Mn \"fpe2\" 21c0 forced-by shared-bits target F3Tg \"fpe2\" 40f8 mode \"FS! \" "
                         "\"ui16\" 0008\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("fan 4 minimum F4Mn \"flt \" 0000c844 forced-by own-key mode \"F4Md\" \"ui8 \" 01\n"),
               std::string::npos)
         << text;
 
@@ -137,6 +145,12 @@ TEST_F(StateFile, ALineThatIsNoFanRecordIsRefused) {
         "fan 1 minimum F1Mn \"flt \" 0000c844 forced-by own-key target F1Tg \"flt \" 00001645 mode \"F1Md\" \"ui8 \" "
         "01",
         "fan 1 target F1Mn \"flt \" 0000c844 forced-by none target F1Tg \"flt \" 00001645 mode \"F1Md\" \"ui8 \" 01",
+        // The mode alone: method minimum's, of its own fan's key, with a forced mode.
+        target + " mode \"F1Md\" \"ui8 \" 01",
+        "fan 1 minimum F1Mn \"flt \" 0000c844 forced-by none mode \"F1Md\" \"ui8 \" 01",
+        "fan 1 minimum F1Mn \"flt \" 0000c844 forced-by own-key mode \"F0Md\" \"ui8 \" 01",
+        "fan 1 minimum F1Mn \"flt \" 0000c844 forced-by own-key mode \"FS! \" \"ui16\" 0002",
+        "fan 1 minimum F1Mn \"flt \" 0000c844 forced-by own-key target \"F1Md\" \"ui8 \" 01",
         "fan 0 minimum F0Mn \"fp" + std::string(2, '\0') + "\" 21c0 forced-by none",  // types it cannot write back
         "fan 0 minimum F0Mn fpe\" 21c0 forced-by none",
     };

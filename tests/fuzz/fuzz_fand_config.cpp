@@ -67,6 +67,7 @@ void checkFan(const FanPlan &fan, bool everyFan) {
         if (i > 0) FUZZ_CHECK(fan.curve[i].percent >= fan.curve[i - 1].percent);
     }
     FUZZ_CHECK(fan.hysteresis >= 0 && fan.hysteresis <= 50);
+    FUZZ_CHECK(fan.riseRate >= 0 && fan.riseRate <= 20000 && fan.fallRate >= 0 && fan.fallRate <= 20000);
 }
 
 }  // namespace

@@ -13,13 +13,16 @@ using namespace orvex::fand;
 
 namespace {
 
+bool sameValue(const SMCValue &x, const SMCValue &y) {
+    return x.size == y.size && (x.size == 0 || (std::memcmp(x.key, y.key, sizeof x.key) == 0 &&
+                                                std::memcmp(x.type, y.type, sizeof x.type) == 0 &&
+                                                std::memcmp(x.bytes, y.bytes, sizeof x.bytes) == 0));
+}
+
 bool sameRecords(const std::vector<FanRecord> &a, const std::vector<FanRecord> &b) {
     auto same = [](const FanRecord &x, const FanRecord &y) {
         return x.index == y.index && x.method == y.method && x.forcedBy == y.forcedBy &&
-               std::memcmp(x.minimum.key, y.minimum.key, sizeof x.minimum.key) == 0 &&
-               std::memcmp(x.minimum.type, y.minimum.type, sizeof x.minimum.type) == 0 &&
-               x.minimum.size == y.minimum.size &&
-               std::memcmp(x.minimum.bytes, y.minimum.bytes, sizeof x.minimum.bytes) == 0;
+               sameValue(x.minimum, y.minimum) && sameValue(x.target, y.target) && sameValue(x.mode, y.mode);
     };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }

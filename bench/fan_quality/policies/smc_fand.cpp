@@ -45,6 +45,7 @@ void SmcFand::start(SimulatedSmc &smc) {
     fans_.clear();
     refusal_.clear();
     decided_ = false;
+    clocks_ = {smc.now(), 0};
     fitted_ = plan_;
     if (fitted_.everyFan)
         fand::fillEveryFan(fitted_, keysOf(smc), catalogKeys_, refusal_);
@@ -56,12 +57,22 @@ void SmcFand::start(SimulatedSmc &smc) {
     for (const fand::FanPlan &fanPlan : fitted_.fans) {
         const double mn0 = smc.fanMinimum(fanPlan.index), maximum = smc.fanMaximum(fanPlan.index);
         if (!fand::unusableLimits(mn0, maximum).empty()) continue;
-        fans_.push_back({fanPlan, mn0, fand::FanControl(fanPlan, static_cast<int>(mn0), static_cast<int>(maximum))});
+        fans_.push_back(
+            {fanPlan, mn0,
+             fand::FanControl(fanPlan, static_cast<int>(mn0), static_cast<int>(maximum), fitted_.interval)});
+        fans_.back().forcedAtStart = fitted_.method == fand::Method::minimum && smc.fanForced(fanPlan.index);
     }
     if (fans_.empty()) refusal_ = "no fan is left to control";
 }
 
 void SmcFand::decide(SimulatedSmc &smc) {
+    const fand::ClockReading now{smc.now(), clocks_.monotonic + (decided_ ? plan_.interval : 0)};
+    if (decided_ && fand::sleptBetween(clocks_, now, plan_.interval))
+        for (Fan &fan : fans_) {
+            fan.control.forget();
+            fan.forcedOn = false;
+        }
+    clocks_ = now;
     decided_ = true;
     for (Fan &fan : fans_) {
         std::vector<fand::Reading> readings;
@@ -82,12 +93,17 @@ void SmcFand::decide(SimulatedSmc &smc) {
         fan.touched = true;
         fan.control.wrote(decision.rpm);
     }
+    for (Fan &fan : fans_)
+        if (fitted_.method == fand::Method::minimum && fan.touched && smc.fanForced(fan.plan.index))
+            smc.writeForced(fan.plan.index, false);
 }
 
-// As fand/give_back.h: for method target forced mode off, then the
-// minimum's original (Mn0).
+// As fand/give_back.h: for method target forced mode off, for method
+// minimum forced mode on if it was so at start, then the minimum's original
+// (Mn0).
 void SmcFand::giveBack(SimulatedSmc &smc, Fan &fan) const {
     if (fitted_.method == fand::Method::target) smc.writeForced(fan.plan.index, false);
+    if (fan.forcedAtStart) smc.writeForced(fan.plan.index, true);
     smc.writeMinimum(fan.plan.index, fan.mn0);
     fan.forcedOn = fan.touched = false;
 }

@@ -4,10 +4,18 @@
 // plan's interval, and the daemon's way of writing what it decides and of
 // giving fans back. This adapter only reads and writes; every decision is
 // FanControl's, so a change to the daemon's decisions shows in the results.
+// As the daemon does in method minimum, a held fan found in forced mode is
+// put in automatic after each decision, and one forced at start is forced
+// again at the stop.
+//
+// The sleep test is the daemon's (fand/sleep_detector.h) on the simulated
+// clocks: the daemon waits its interval on the monotonic clock, which a
+// sleep stops, so a decision that comes more than two intervals of
+// simulated time after the last is after a sleep, and every fan is written
+// again, as the daemon does.
 //
 // Left out, as the simulated Mac gives them no occasion: the read-back (the
-// SMC keeps what is written), the sleep test (it does not sleep), the
-// machine rules (none of the simulated machines has one), and the state
+// SMC keeps what is written), the machine rules (none of the simulated machines has one), and the state
 // file. A recorded target is not written back at the stop (the simulated
 // SMC offers no F%dTg to read; with forced mode off it is not used).
 #pragma once
@@ -18,6 +26,7 @@
 #include "config.h"
 #include "fan_control.h"
 #include "policy.h"
+#include "sleep_detector.h"
 
 namespace orvex::fanquality {
 
@@ -46,6 +55,7 @@ private:
         double mn0;  // F%dMn as read at start, given back
         fand::FanControl control;
         bool forcedOn = false, touched = false;
+        bool forcedAtStart = false;  // method minimum: its forced mode, given back
     };
 
     void giveBack(SimulatedSmc &smc, Fan &fan) const;
@@ -56,6 +66,7 @@ private:
     std::vector<Fan> fans_;
     std::string refusal_;
     bool decided_ = false;
+    fand::ClockReading clocks_;  // at the last decision: simulated time, and the monotonic clock
 };
 
 // "every fan, priority-1 sensors, minimum method" or "fans 0 and 1, own

@@ -34,5 +34,15 @@ TEST(FieldReports, TheShippedDefaultEscapesTheSustainedLoadInAutomaticMode) {
     EXPECT_LE(*measures.escapedAfter, 120.0);
 }
 
+// Every fan left forced at 3,600 rpm while idle after a resume: method
+// minimum finds the fans forced, puts them in automatic and, the sleep seen,
+// writes the curve's speed (the minimum) at once, so every fan is back to
+// its minimum within a minute of the resume.
+TEST(FieldReports, TheShippedDefaultEscapesTheFansLeftForcedHighWhileIdle) {
+    const Measures measures = shippedDefaultOn("field-idle-forced-high.csv");
+    ASSERT_TRUE(measures.escapedAfter.has_value());
+    EXPECT_LE(*measures.escapedAfter, 60.0);
+}
+
 }  // namespace
 }  // namespace orvex::fanquality

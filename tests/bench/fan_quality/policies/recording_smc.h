@@ -44,7 +44,13 @@ public:
         minimum_.at(static_cast<size_t>(fan)) = rpm;
         record(fan, "Mn", rpm);
     }
-    void writeForced(int fan, bool forced) override { record(fan, "Md", forced ? 1 : 0); }
+    bool fanForced(int fan) const override { return forced_.count(fan) > 0 && forced_.at(fan); }
+    // Forced mode set as something else left it, not recorded as a write.
+    void force(int fan, bool forced) { forced_[fan] = forced; }
+    void writeForced(int fan, bool forced) override {
+        forced_[fan] = forced;
+        record(fan, "Md", forced ? 1 : 0);
+    }
     void writeTarget(int fan, double rpm) override { record(fan, "Tg", rpm); }
 
 private:
@@ -57,6 +63,7 @@ private:
 
     std::vector<RecordedFan> fans_;
     std::vector<double> minimum_;
+    std::map<int, bool> forced_;
     std::map<std::string, double> celsius_;
     std::vector<std::string> writes_;
     double now_ = 0;

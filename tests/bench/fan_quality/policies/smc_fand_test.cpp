@@ -44,7 +44,7 @@ TEST(SmcFand, DecidesAsFanControlAndWritesTheMinimum) {
     EXPECT_EQ(smc.take(), Writes{});
     EXPECT_EQ(policy.nextPause(), 0);  // the first decision at start
 
-    fand::FanControl reference(plan.fans[0], 2000, 5000);
+    fand::FanControl reference(plan.fans[0], 2000, 5000, plan.interval);
     const struct {
         double tc0p, tc0d;
         Writes writes;
@@ -55,8 +55,8 @@ TEST(SmcFand, DecidesAsFanControlAndWritesTheMinimum) {
         {61, 55, {}},               // falling within the hysteresis
         {58, 55, {"F0Mn=3100"}},    // held 3 °C above
         {57.5, 55, {"F0Mn=3050"}},  // exactly 50 rpm: written
-        {90, 55, {"F0Mn=5000"}},
-        {0, 131, {}},  // no usable reading
+        {90, 55, {"F0Mn=3320"}},    // toward 5000 at the default 90 rpm/s: 270 a decision
+        {0, 131, {}},               // no usable reading
         {0, 131, {}},
         {0, 131, {"F0Mn=2000"}},  // the third: handed back, Mn0 as read at start
         {60, 55, {"F0Mn=3000"}},  // taken up again
@@ -81,6 +81,48 @@ TEST(SmcFand, DecidesAsFanControlAndWritesTheMinimum) {
     EXPECT_EQ(smc.take(), Writes{"F0Mn=2000"});
 }
 
+// Method minimum as the daemon runs it: fan 1, forced at start, is put in
+// automatic after the first decision and forced again at the stop; fan 0,
+// found forced later (a resume), is put in automatic and left so.
+TEST(SmcFand, MethodMinimumPutsAFanFoundForcedInAutomaticAndGivesBackItsMode) {
+    const fand::Plan plan = planOf("[every_fan]\ncurve = [[50, 0], [80, 100]]\n");
+    RecordingSmc smc({{2000, 5000}, {1800, 4800}}, {{"TC0P", 65}});
+    smc.force(1, true);
+    SmcFand policy("every fan", plan, {"TC0P"});
+    policy.start(smc);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), (Writes{"F0Mn=3500", "F1Mn=3300", "F1Md=0"}));
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{});
+    smc.force(0, true);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Md=0"});
+    policy.stop(smc);
+    EXPECT_EQ(smc.take(), (Writes{"F0Mn=2000", "F1Md=1", "F1Mn=1800"}));
+}
+
+// The daemon's sleep test on simulated time: a decision more than two
+// intervals after the last writes the curve's speed at once; one on time
+// moves at the rate (180 rpm a 2 s decision).
+TEST(SmcFand, AfterASleepTheCurvesSpeedIsWrittenAtOnce) {
+    const fand::Plan plan = planOf("[every_fan]\ncurve = [[50, 0], [80, 100]]\n");
+    RecordingSmc smc({{2000, 5000}}, {{"TC0P", 50}});
+    SmcFand policy("every fan", plan, {"TC0P"});
+    policy.start(smc);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=2000"});
+    smc.set("TC0P", 80);
+    smc.advance(2);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=2180"});
+    smc.advance(4);  // two intervals: no sleep
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=2360"});
+    smc.advance(1800);
+    policy.decide(smc);
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=5000"});
+}
+
 // Every fan with the catalog keys the machine has (TC0p left out for its
 // kin TC0P), method target: forced on before the first target, then
 // targets only; at the stop forced off and the minimum as it was.
@@ -100,7 +142,7 @@ TEST(SmcFand, EveryFanByTargetForcedOnceAndGivenBack) {
     EXPECT_EQ(smc.take(), Writes{});
     smc.set("TC0P", 71);
     policy.decide(smc);
-    EXPECT_EQ(smc.take(), (Writes{"F0Tg=4100", "F1Tg=3900"}));
+    EXPECT_EQ(smc.take(), (Writes{"F0Tg=3680", "F1Tg=3480"}));  // toward 4100 and 3900, 180 rpm a decision
     policy.stop(smc);
     EXPECT_EQ(smc.take(), (Writes{"F0Md=0", "F0Mn=2000", "F1Md=0", "F1Mn=1800"}));
 }
@@ -132,6 +174,7 @@ TEST(ComparedPolicies, InTheOrderTheResultsListThem) {
                          "5 s moving average, logarithmic curve, forced",
                          "floor raised from the hottest of three sources, minimum method",
                      }));
+    EXPECT_TRUE(names.at(kShippedDefault).starts_with("smc-fand, shipped default")) << names.at(kShippedDefault);
 }
 
 // The shipped default on a two-fan machine: every fan from the catalog's
