@@ -46,7 +46,9 @@ const char *kIntroduction =
     "bound (on a field report: it escapes, and no higher mean speed and no more audible steps than any other "
     "that escapes); ties count as on it. Where it is not, the line says what misses, with the numbers, and "
     "whether the default is still on the plain front of peak, seconds above 90 °C, mean speed and audible "
-    "steps (no other policy as good on all of them and better on one): a trade-off, not a loss.\n\n";
+    "steps (no other policy as good on all of them and better on one): a trade-off, not a loss. The other "
+    "policies are the SMC alone and the models of the policies people run; smc-fand's example configuration "
+    "is shown beside them, not judged against.\n\n";
 
 }  // namespace
 
@@ -75,7 +77,15 @@ int main(int argc, char **argv) {
             names.push_back(policy->name());
             rows.push_back({policy->name(), measure(records.back(), parsed.trace, plan.escape)});
         }
-        const FrontVerdict verdict = judgeFront(rows, kShippedDefault, plan.escape != Escape::kNone);
+        // The default against the other policies: smc-fand's example
+        // configurations are shown, not judged against.
+        std::vector<PolicyResult> judged;
+        size_t candidate = 0;
+        for (size_t n = 0; n < count; ++n) {
+            if (n == kShippedDefault) candidate = judged.size();
+            if (n == kShippedDefault || !policies[n]->isSmcFand()) judged.push_back(rows[n]);
+        }
+        const FrontVerdict verdict = judgeFront(judged, candidate, plan.escape != Escape::kNone);
         section += traceTable(parsed.trace.name, machine->name, parsed.trace.duration(), plan.about,
                               plan.escape != Escape::kNone, rows) +
                    "\nsmc-fand's shipped default against the goal: " + verdict.line + "\n" + "\n![" +

@@ -19,6 +19,10 @@ public:
     // What it does, as the results name it ("stepped quadratic curves with
     // direction hysteresis, forced").
     virtual std::string name() const = 0;
+    // smc-fand itself, with one of its configurations: the goal's verdict
+    // (front.h) weighs the shipped default against the other policies, not
+    // against smc-fand's own other configurations.
+    virtual bool isSmcFand() const { return false; }
     // Simulated seconds until its next decision after the one just made
     // (after start: until the first). A policy whose pause depends on what
     // it decided returns that.

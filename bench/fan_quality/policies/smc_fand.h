@@ -37,6 +37,7 @@ public:
     SmcFand(std::string name, fand::Plan plan, std::vector<std::string> catalogKeys);
 
     std::string name() const override { return name_; }
+    bool isSmcFand() const override { return true; }
     // The first decision at start, as the daemon's; then the plan's interval.
     double nextPause() const override { return decided_ ? plan_.interval : 0; }
     void start(SimulatedSmc &smc) override;
