@@ -18,6 +18,7 @@
 #include "open_failure.h"
 #include "options.h"
 #include "plan_source.h"
+#include "profile_folder.h"
 #include "say.h"
 #include "smc.h"
 #include "status_file.h"
@@ -68,6 +69,10 @@ int run(const Options &options, StopRequests &stop) {
     if (!options.textfilePath.empty())
         if (std::string refused = files::checkTextfile(options.textfilePath); !refused.empty())
             return fail(kUsage, refused);
+    // An emulated SMC that cannot store a write fails every one: a fault of
+    // the set-up, said once before anything is written, not retried.
+    if (!options.restore && !options.dryRun)
+        if (std::string refused = unwritableProfileFolder(); !refused.empty()) return fail(kUsage, refused);
     // Held until the end: no other daemon or --restore gives these fans back
     // meanwhile. A dry run writes nothing and needs none.
     std::optional<DaemonLock> lock;

@@ -112,7 +112,8 @@ std::string usageText() {
         "\nExit status: 0 after a clean stop or restore; 1 when the SMC cannot be\n"
         "opened, a write fails at start, another smc-fand holds the state file,\n"
         "--restore could not give back every record or --status finds no running\n"
-        "daemon; 2 for a wrong command line or configuration.\n";
+        "daemon; 2 for a wrong command line or configuration, or an emulated\n"
+        "profile in a folder it cannot write.\n";
     return text;
 }
 

@@ -22,6 +22,7 @@
 
 #include "applesmc/applesmc_service.h"
 #include "applesmc/driver_places.h"
+#include "device_setting.h"
 #include "emulator/emulated_smc.h"
 #include "smc_device.h"
 #include "sysfs/sysfs_file.h"
@@ -147,7 +148,7 @@ constexpr DeviceRow kDevices[] = {
     {"auto", "auto", [](const std::string &) { return automatic(); }},
     {"none", "none", [](const std::string &) { return none(); }},
     {"sysfs:", "sysfs:DIR", sysfs},
-    {"emulator:", "emulator:PATH", emulator},
+    {vocabulary::kEmulatorPrefix, "emulator:PATH", emulator},
 };
 
 // What the rest of `value` is when it names `row`'s device.
@@ -172,7 +173,7 @@ std::string deviceUsages() {
 }  // namespace
 
 ServiceLookup lookUpAppleSmc() {
-    const char *setting = std::getenv("SMC_DEVICE");
+    const char *setting = std::getenv(vocabulary::kDeviceVariable);
     std::string value = setting ? setting : "";
     if (value.empty()) return automatic();
     for (const DeviceRow &row : kDevices)

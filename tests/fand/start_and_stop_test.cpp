@@ -2,11 +2,16 @@
 // not open or take the first write, a dry run, the built-in plan, a run
 // killed with SIGKILL, given back by --restore and by the next start, and a
 // second daemon or --restore refused while one runs.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "as_user.h"
 #include "fand_fixture.h"
 #include "text_file.h"
 
@@ -80,6 +85,37 @@ TEST_F(StartAndStop, AnSmcThatDoesNotOpenOrTakeTheFirstWriteEndsWithOne) {
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(std::filesystem::exists(state_));  // given back and removed
     }
+}
+
+// An emulated profile whose folder is a read-only mount (as ProtectSystem=
+// strict leaves it) could take no write: the daemon says so once, naming
+// the folder, and ends with 2, a set-up fault systemd does not restart.
+TEST_F(StartAndStop, AnEmulatedProfileInAReadOnlyFolderEndsWithTwoNamingTheFolder) {
+    writeConfig(kFanZero);
+    const std::filesystem::path folder = dir_ / "read-only";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path profile = folder / "laptop.txt";
+    orvex::test::writeFile(profile,
+                           orvex::test::readFile(std::filesystem::path(SMC_PROFILE_DIR) / "macbookpro-2fan.txt"));
+    const std::string before = orvex::test::readFile(profile);
+    orvex::test::ScopedEnv device("SMC_DEVICE", "emulator:" + profile.string());
+    const std::string seen = orvex::test::fromChild([&]() -> std::string {
+        // A mount namespace of its own: the read-only mount ends with the child.
+        if (unshare(CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("making / private: ") + std::strerror(errno);
+        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("read-only bind mount: ") + std::strerror(errno);
+        Finished run = runToEnd({"--config", config_.string(), "--state", state_.string()});
+        return std::to_string(run.status) + "|" + run.out + "|" + run.err;
+    });
+    EXPECT_EQ(seen, "2||smc-fand: the emulated SMC's profile " + profile.string() +
+                        " is in a folder smc-fand cannot write, " + folder.string() +
+                        " (Read-only file system): fan writes are stored there; under systemd, add ReadWritePaths=" +
+                        folder.string() + " to the unit's drop-in (smc-fand(8))\n");
+    EXPECT_EQ(orvex::test::readFile(profile), before);
+    EXPECT_FALSE(std::filesystem::exists(state_));
 }
 
 namespace {
