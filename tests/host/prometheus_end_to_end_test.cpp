@@ -315,15 +315,19 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
         std::sregex_iterator(shippedRules.begin(), shippedRules.end(), kAlertRule), std::sregex_iterator()));
     ASSERT_GT(ruleCount, 0u);
     std::vector<nlohmann::json> rules;
-    EXPECT_TRUE(eventually(kChangeBound, [&] {
-        rules.clear();
-        const nlohmann::json data = api("/api/v1/rules").value_or(nlohmann::json::object());
-        for (const auto &group : data.value("groups", nlohmann::json::array()))
-            for (const auto &rule : group["rules"]) rules.push_back(rule);
-        return rules.size() == ruleCount && std::none_of(rules.begin(), rules.end(), [](const nlohmann::json &r) {
-                   return r.value("health", "") == "unknown";
-               });
-    })) << nlohmann::json(rules).dump() << "\n" << server.log();
+    EXPECT_TRUE(eventually(kChangeBound,
+                           [&] {
+                               rules.clear();
+                               const nlohmann::json data = api("/api/v1/rules").value_or(nlohmann::json::object());
+                               for (const auto &group : data.value("groups", nlohmann::json::array()))
+                                   for (const auto &rule : group["rules"]) rules.push_back(rule);
+                               return rules.size() == ruleCount &&
+                                      std::none_of(rules.begin(), rules.end(), [](const nlohmann::json &r) {
+                                          return r.value("health", "") == "unknown";
+                                      });
+                           }))
+        << nlohmann::json(rules).dump() << "\n"
+        << server.log();
     for (const auto &rule : rules)
         EXPECT_EQ(rule.value("health", ""), "ok") << rule.value("name", "") << ": " << rule.value("lastError", "");
     // The stale-textfile rule's selector finds our textfiles as node_exporter names them, fresh.
