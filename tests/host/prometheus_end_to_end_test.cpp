@@ -351,12 +351,12 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
             EXPECT_EQ(variable.value("query", ""), "prometheus") << name;
             continue;
         }
-        std::smatch parts;
+        std::smatch call;
         const std::string definition = variable.value("definition", "");
-        ASSERT_TRUE(std::regex_match(definition, parts, kLabelValues)) << name << ": " << definition;
+        ASSERT_TRUE(std::regex_match(definition, call, kLabelValues)) << name << ": " << definition;
         std::set<std::string> values;
-        for (const Queried &q : query(withVariables(parts[1], variables)).value_or(std::vector<Queried>{}))
-            values.insert(q.label(parts[2]));
+        for (const Queried &q : query(withVariables(call[1], variables)).value_or(std::vector<Queried>{}))
+            values.insert(q.label(call[2]));
         ASSERT_FALSE(values.empty()) << name << ": " << definition;
         variables[name] = *values.begin();
     }
