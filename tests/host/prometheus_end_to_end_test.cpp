@@ -27,9 +27,10 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -178,10 +179,34 @@ protected:
     int prometheusPort_ = 0;
 };
 
+// The lines of `text`, each with its indentation taken off (as `trimmed`).
+struct RuleLine {
+    std::string line, trimmed;
+};
+std::vector<RuleLine> ruleLines(const std::string &text) {
+    std::vector<RuleLine> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back({line, line.substr(std::min(line.find_first_not_of(' '), line.size()))});
+    return lines;
+}
+
 // The shipped rules with every `for:` cut to 1 s (see the top of the file).
 std::string rulesFiringAtOnce() {
-    static const std::regex kFor("(\\n\\s*for:\\s*)\\S+");
-    return std::regex_replace(readFile(RULES_FILE), kFor, "$011s");
+    std::string out;
+    for (const auto &[line, trimmed] : ruleLines(readFile(RULES_FILE)))
+        out += (trimmed.starts_with("for:") ? line.substr(0, line.size() - trimmed.size()) + "for: 1s" : line) + "\n";
+    return out;
+}
+
+// SELECTOR and LABEL of a variable's "label_values(SELECTOR, LABEL)"; nothing for another query.
+std::optional<std::pair<std::string, std::string>> labelValuesCall(const std::string &definition) {
+    constexpr std::string_view kCall = "label_values(";
+    const auto comma = definition.rfind(',');
+    if (!definition.starts_with(kCall) || !definition.ends_with(")") || comma == std::string::npos) return std::nullopt;
+    std::string label = definition.substr(comma + 1, definition.size() - comma - 2);
+    label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+    return std::pair{definition.substr(kCall.size(), comma - kCall.size()), label};
 }
 
 // Every target of every panel, rows' nested panels too.
@@ -310,9 +335,10 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
     // Every rule of the shipped file loaded and evaluated on these series
     // without an error (a join that matches many to many fails here).
     const std::string shippedRules = readFile(RULES_FILE);
-    static const std::regex kAlertRule("\\n\\s*- alert: ");
-    const auto ruleCount = static_cast<std::size_t>(std::distance(
-        std::sregex_iterator(shippedRules.begin(), shippedRules.end(), kAlertRule), std::sregex_iterator()));
+    const auto shippedLines = ruleLines(shippedRules);
+    const auto ruleCount =
+        static_cast<std::size_t>(std::count_if(shippedLines.begin(), shippedLines.end(),
+                                               [](const RuleLine &l) { return l.trimmed.starts_with("- alert: "); }));
     ASSERT_GT(ruleCount, 0u);
     std::vector<nlohmann::json> rules;
     EXPECT_TRUE(eventually(kChangeBound,
@@ -344,19 +370,18 @@ TEST_F(PrometheusEndToEnd, EverySensorOfTheSampleReachesPrometheusAndFollowsTheM
     const nlohmann::json dashboard = nlohmann::json::parse(readFile(DASHBOARD_FILE));
     EXPECT_GE(dashboard.value("schemaVersion", 0), 39);
     std::map<std::string, std::string> variables{{"__rate_interval", "1m"}, {"__interval", "15s"}};
-    static const std::regex kLabelValues(R"(label_values\((.*),\s*(\w+)\))");
     for (const auto &variable : dashboard["templating"]["list"]) {
         const std::string name = variable.value("name", "");
         if (variable.value("type", "") == "datasource") {
             EXPECT_EQ(variable.value("query", ""), "prometheus") << name;
             continue;
         }
-        std::smatch call;
         const std::string definition = variable.value("definition", "");
-        ASSERT_TRUE(std::regex_match(definition, call, kLabelValues)) << name << ": " << definition;
+        const auto call = labelValuesCall(definition);
+        ASSERT_TRUE(call) << name << ": " << definition;
         std::set<std::string> values;
-        for (const Queried &q : query(withVariables(call[1], variables)).value_or(std::vector<Queried>{}))
-            values.insert(q.label(call[2]));
+        for (const Queried &q : query(withVariables(call->first, variables)).value_or(std::vector<Queried>{}))
+            values.insert(q.label(call->second));
         ASSERT_FALSE(values.empty()) << name << ": " << definition;
         variables[name] = *values.begin();
     }

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,16 +73,15 @@ void PrintTo(const LabelCase &c, std::ostream *os) { *os << c.name; }
 
 // Feature (temp5) -> the label `sensors -u` shows for it.
 std::map<std::string, std::string> featureLabels(const std::string &out) {
-    static const std::regex kInput(R"(^  (temp\d+)_input: )");
     std::map<std::string, std::string> labels;
     std::string label;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch input;
+        const auto input = line.find("_input: ");
         if (!line.empty() && line[0] != ' ' && line.back() == ':')
             label = line.substr(0, line.size() - 1);
-        else if (std::regex_search(line, input, kInput))
-            labels[input[1]] = label;
+        else if (line.starts_with("  temp") && input != std::string::npos)
+            labels[line.substr(2, input - 2)] = label;
     }
     return labels;
 }
