@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <map>
-#include <set>
+#include <string_view>
 #include <system_error>
 
 #include "printable_name.h"
