@@ -27,6 +27,10 @@ std::string formatJson(const Sample &sample, std::int64_t unixTime);
 //   temperatures  "temp_" and the SMC key of the catalog entry: temp_TC0D;
 //   fans          "fan" and the SMC's fan number counted from 1, as the
 //                 applesmc driver numbers its files: fan1 is F0Ac.
+// Beside node_exporter's families, smc_sensor_info carries each sensor's
+// readable name (`label`) and, for a temperature, its catalog priority and
+// SMC key (`priority`, `key`), for a fan its SMC number (`fan`, from 0, as
+// smc-fand labels its series): what alert rules and dashboards join on.
 // A temperature without a key or a fan without a number is left out, and
 // a label met twice keeps its first sensor, so no series is ever written
 // twice (the textfile collector would drop the whole file).

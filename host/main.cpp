@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "options.h"
 #include "output_formats.h"
 #include "sensor_controller.h"
+#include "sensors_conf.h"
 #include "stop_signals.h"
 #include "textfile.h"
 
@@ -104,13 +106,10 @@ int sampleUntilStopped(const Options &options, SensorController &controller, Sto
     return 0;
 }
 
-int run(const Options &options, StopSignals &stop) {
-    if (options.format->writesFile)
-        if (std::string refused = files::checkTextfile(options.outputFile); !refused.empty()) return fail(refused);
-
+// The catalog the options choose; its error said, and status kFailed, when it is unusable.
+int loadCatalog(const Options &options, common::Catalog &catalog) {
     common::Located catalogPath = common::locate(common::Resource::catalog, options.catalogPath);
     if (catalogPath.path.empty()) return fail(catalogPath.error + "; use --catalog PATH");
-    common::Catalog catalog;
     std::string printed;
     {
         common::CapturedOutput capture;  // the runtime may log about a file it cannot parse
@@ -119,6 +118,29 @@ int run(const Options &options, StopSignals &stop) {
     }
     if (!catalog.error.empty()) return fail(catalog.error);
     passOn(printed);
+    return 0;
+}
+
+// --sensors-conf: the configuration for the applesmc chip libsensors finds.
+int printSensorsConf(const Options &options) {
+    common::Catalog catalog;
+    if (int status = loadCatalog(options, catalog); status != 0) return status;
+    const char *hwmonClass = "/sys/class/hwmon";
+    std::optional<ApplesmcChip> chip = findApplesmcChip(hwmonClass);
+    if (!chip) return fail(std::string("no applesmc driver in ") + hwmonClass);
+    const std::string text = formatSensorsConf(chip->temperatures, catalog);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return 0;
+    if (errno == EPIPE) return kOutputClosed;
+    return fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+}
+
+int run(const Options &options, StopSignals &stop) {
+    if (options.sensorsConf) return printSensorsConf(options);
+    if (options.format->writesFile)
+        if (std::string refused = files::checkTextfile(options.outputFile); !refused.empty()) return fail(refused);
+
+    common::Catalog catalog;
+    if (int status = loadCatalog(options, catalog); status != 0) return status;
 
     common::Located bundlePath = common::locate(common::Resource::bundle, options.bundlePath);
     if (bundlePath.path.empty()) return fail(bundlePath.error + "; use --bundle PATH");

@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -34,7 +36,17 @@ constexpr std::array kLeadingOptions{
     Row{"--interval", true, setInterval, "SECONDS", "time between samples (default 2, from 0.1 to 86400)"},
 };
 
+constexpr std::string_view kSensorsConf = "--sensors-conf";
+// What --sensors-conf may come with: it reads the catalog and the driver's files, nothing else.
+constexpr std::string_view kWithSensorsConf[] = {kSensorsConf, "--catalog", "--help", "--version"};
+
 constexpr std::array kTrailingOptions{
+    Row{kSensorsConf, false,
+        [](Options &o, std::string_view) {
+            o.sensorsConf = true;
+            return std::string();
+        },
+        "", "print a libsensors configuration naming the applesmc driver's temperatures, then exit"},
     Row{"--bundle", true, [](Options &o, std::string_view v) { return common::setPath(o.bundlePath, "--bundle", v); },
         "PATH", "load the controller bundle at PATH"},
     Row{"--catalog", true,
@@ -95,7 +107,11 @@ const OutputFormat *formatOf(const Row &row) {
 ParsedOptions parseOptions(std::span<const std::string_view> args) {
     Options options;
     const OutputFormat *first = nullptr, *second = nullptr;  // two formats chosen, in table order
+    std::string_view notWithSensorsConf;                     // the first option --sensors-conf excludes
     std::string error = common::takeOptions(optionRows(), args, options, [&](const Row &row) {
+        if (notWithSensorsConf.empty() &&
+            std::find(std::begin(kWithSensorsConf), std::end(kWithSensorsConf), row.name) == std::end(kWithSensorsConf))
+            notWithSensorsConf = row.name;
         const OutputFormat *format = formatOf(row);
         if (!format || format == first) return;
         if (!first)
@@ -104,6 +120,9 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
             second = format;
     });
     if (!error.empty()) return {std::nullopt, error};
+    if (options.sensorsConf && !notWithSensorsConf.empty())
+        return {std::nullopt,
+                std::string(kSensorsConf) + " and " + std::string(notWithSensorsConf) + " exclude each other"};
     if (second) {
         if (second < first) std::swap(first, second);
         return {std::nullopt,
@@ -120,7 +139,8 @@ std::string usageText() {
     text +=
         "\nExit status: 0 when done or stopped by SIGINT or SIGTERM; 1 when the\n"
         "bundle, the catalog, the SMC, the textfile's place or standard output\n"
-        "fails (a textfile that cannot be written is tried again each sample);\n"
+        "fails (a textfile that cannot be written is tried again each sample),\n"
+        "or --sensors-conf finds no applesmc driver in /sys/class/hwmon;\n"
         "2 for a wrong command line. A closed standard output ends it as SIGPIPE\n"
         "does.\n";
     return text;

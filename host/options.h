@@ -15,6 +15,7 @@ struct Options {
     bool once = false;
     bool help = false;
     bool version = false;
+    bool sensorsConf = false;  // print the libsensors configuration, then exit
     double intervalSeconds = 2.0;
     const OutputFormat *format = kDefaultFormat;
     std::string outputFile;   // set with a format that writes a file

@@ -45,6 +45,11 @@ constexpr Family kFanMin{"node_hwmon_fan_min_rpm", "Hardware monitor for fan rev
 constexpr Family kFanMax{"node_hwmon_fan_max_rpm", "Hardware monitor for fan revolutions per minute (max)"};
 constexpr Family kFanTarget{"node_hwmon_fan_target_rpm", "Hardware monitor for fan revolutions per minute (target)"};
 constexpr Family kLabel{"node_hwmon_sensor_label", "Label for given chip and sensor"};
+// Ours, beside node_exporter's: what alert rules and dashboards join on. A
+// temperature's series carries its catalog priority and SMC key, a fan's its
+// SMC number as smc-fand's `fan` label gives it, both the readable name.
+constexpr Family kInfo{"smc_sensor_info",
+                       "SMC sensor: readable name, catalog priority and SMC key of a temperature, SMC number of a fan"};
 
 // The fan values beside the speed, each a family of its own.
 struct FanLimit {
@@ -81,6 +86,9 @@ std::string sensorLabel(const std::string &sensor) { return ",sensor=\"" + label
 struct Labelled {
     std::string sensor;
     const std::string *name;
+    // smc_sensor_info's own labels, in the order the text format sorts them
+    // (fan, key before the name; priority after it), each with its leading comma.
+    std::string beforeName, afterName;
 };
 
 }  // namespace
@@ -94,14 +102,16 @@ std::string formatPrometheus(const Sample &sample) {
             std::string sensor = temperatureSensor(r.key);
             if (r.key.empty() || !sensors.insert(sensor).second) continue;
             temps.push_back({sensorLabel(sensor), r.value});
-            labelled.push_back({sensor, &r.name});
+            const auto priority = static_cast<std::size_t>(&group - sample.groups.data()) + 1;
+            labelled.push_back({sensor, &r.name, ",key=\"" + labelValue(r.key) + "\"",
+                                ",priority=\"" + std::to_string(priority) + "\""});
         }
     std::vector<const FanReading *> numbered;
     for (const FanReading &f : sample.fans) {
         std::string sensor = fanSensor(f.number);
         if (f.number < 0 || !sensors.insert(sensor).second) continue;
         fans.push_back({sensorLabel(sensor), f.value});
-        labelled.push_back({sensor, &f.name});
+        labelled.push_back({sensor, &f.name, ",fan=\"" + std::to_string(f.number) + "\"", ""});
         numbered.push_back(&f);
     }
 
@@ -116,10 +126,14 @@ std::string formatPrometheus(const Sample &sample) {
                 lines.push_back({sensorLabel(fanSensor(f->number)), *rpm});
         appendFamily(out, limit.family, lines);
     }
-    std::vector<Line> labels;
-    for (const Labelled &l : labelled)
-        labels.push_back({",label=\"" + labelValue(*l.name) + "\"" + sensorLabel(l.sensor), 1});
+    std::vector<Line> labels, infos;
+    for (const Labelled &l : labelled) {
+        const std::string name = ",label=\"" + labelValue(*l.name) + "\"";
+        labels.push_back({name + sensorLabel(l.sensor), 1});
+        infos.push_back({l.beforeName + name + l.afterName + sensorLabel(l.sensor), 1});
+    }
     appendFamily(out, kLabel, labels);
+    appendFamily(out, kInfo, infos);
     return out;
 }
 

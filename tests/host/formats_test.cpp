@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -136,8 +137,22 @@ TEST(MonitorPrometheus, HwmonStyleSeriesWithLabels) {
             test::valueOf(lines, "node_hwmon_sensor_label", {{"chip", "smc"}, {"label", label}, {"sensor", sensor}}), 1)
             << sensor;
     EXPECT_EQ(test::valueOf(lines, "node_hwmon_chip_names", {{"chip", "smc"}, {"chip_name", "applesmc"}}), 1);
-    // The chip, three temperatures, two speeds, four limits, five labels: nothing else.
-    EXPECT_EQ(lines.size(), 1u + 3 + 2 + 4 + 5);
+    // The sensors' own series: a temperature's priority (its group) and key,
+    // a fan's SMC number as smc-fand labels it, each with its name.
+    const std::map<std::string, std::string> infos[] = {
+        {{"key", "TC0D"}, {"label", "CPU Diode"}, {"priority", "1"}, {"sensor", "temp_TC0D"}},
+        {{"key", "TC0P"}, {"label", "CPU Proximity"}, {"priority", "1"}, {"sensor", "temp_TC0P"}},
+        {{"key", "Ts0P"}, {"label", "Pal\u00e9 \"Rest\""}, {"priority", "3"}, {"sensor", "temp_Ts0P"}},
+        {{"fan", "0"}, {"label", "Left"}, {"sensor", "fan1"}},
+        {{"fan", "1"}, {"label", "Fan 1"}, {"sensor", "fan2"}},
+    };
+    for (auto info : infos) {
+        info["chip"] = "smc";
+        EXPECT_EQ(test::valueOf(lines, "smc_sensor_info", info), 1) << info["sensor"];
+    }
+    // The chip, three temperatures, two speeds, four limits, five labels,
+    // five sensors' own: nothing else.
+    EXPECT_EQ(lines.size(), 1u + 3 + 2 + 4 + 5 + 5);
     EXPECT_NE(text.find("# TYPE node_hwmon_temp_celsius gauge\n"), std::string::npos);
     // Escaped in the text itself, as the format wants.
     EXPECT_NE(text.find("label=\"Pal\u00e9 \\\"Rest\\\"\""), std::string::npos);
@@ -193,7 +208,7 @@ TEST(MonitorPrometheus, UnlabelledAndRepeatedSensorsAreLeftOut) {
     for (const auto &l : lines)
         if (l.name == "node_hwmon_sensor_label") labels.push_back(l.labels.at("label"));
     EXPECT_EQ(labels, (std::vector<std::string>{"CPU Diode", "Left"}));
-    EXPECT_EQ(lines.size(), 1u + 2 + 2);
+    EXPECT_EQ(lines.size(), 1u + 2 + 2 + 2);
 }
 
 // No sensors at all: the chip alone, and still a valid file.

@@ -212,8 +212,9 @@ TEST_F(MonitorTest, PrometheusTextfileIsReplacedByRename) {
                   1)
             << s.sensor;
     }
-    // A value and a label per sensor, and the chip; these fans have no limit keys.
-    EXPECT_EQ(series.size(), 2u * (4 + 2) + 1);
+    // A value, a label and the sensor's own series per sensor, and the chip;
+    // these fans have no limit keys.
+    EXPECT_EQ(series.size(), 3u * (4 + 2) + 1);
 }
 
 // As root, a textfile link that another user planted in a sticky folder open
@@ -350,7 +351,16 @@ priority = 2
     ASSERT_EQ(error, "") << readFile(prom);
     EXPECT_EQ(test::valueOf(series, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp_TC0D"}}), 45);
     EXPECT_EQ(test::valueOf(series, "node_hwmon_temp_celsius", {{"chip", "smc"}, {"sensor", "temp_TA0P"}}), 30);
-    EXPECT_EQ(series.size(), 2u * (2 + 2) + 1);  // the two temperatures, the fans, the chip
+    // The two of one name apart by the priority of their own series.
+    EXPECT_EQ(
+        test::valueOf(series, "smc_sensor_info",
+                      {{"chip", "smc"}, {"key", "TC0D"}, {"label", "Hot"}, {"priority", "1"}, {"sensor", "temp_TC0D"}}),
+        1);
+    EXPECT_EQ(
+        test::valueOf(series, "smc_sensor_info",
+                      {{"chip", "smc"}, {"key", "TA0P"}, {"label", "Hot"}, {"priority", "4"}, {"sensor", "temp_TA0P"}}),
+        1);
+    EXPECT_EQ(series.size(), 3u * (2 + 2) + 1);  // the two temperatures, the fans, the chip
 
     auto table = runMonitor(dir_, args(catalog, "--once"));
     EXPECT_EQ(table.err, "");

@@ -31,6 +31,11 @@ TEST(MonitorOptions, ValuesFollowAsNextArgumentOrAfterEquals) {
     EXPECT_EQ(parsed.options->catalogPath, "c.toml");
 
     EXPECT_EQ(parse({"--json"}).options->format->name, "json");
+    ParsedOptions conf = parse({"--sensors-conf", "--catalog", "c.toml"});
+    ASSERT_TRUE(conf.options) << conf.error;
+    EXPECT_TRUE(conf.options->sensorsConf);
+    EXPECT_EQ(conf.options->catalogPath, "c.toml");
+    EXPECT_FALSE(parse({}).options->sensorsConf);
     EXPECT_TRUE(parse({"-h"}).options->help);
 }
 
@@ -88,6 +93,11 @@ TEST(MonitorOptions, WrongCommandLinesSayWhy) {
         {{"--once=yes"}, "--once takes no value"},
         {{"--json", "--prometheus", "f"}, "--json and --prometheus exclude each other"},
         {{"--prometheus", "f", "--json"}, "--json and --prometheus exclude each other"},
+        {{"--sensors-conf", "--json"}, "--sensors-conf and --json exclude each other"},
+        {{"--once", "--sensors-conf"}, "--sensors-conf and --once exclude each other"},
+        {{"--sensors-conf", "--bundle", "b"}, "--sensors-conf and --bundle exclude each other"},
+        {{"--interval", "5", "--sensors-conf"}, "--sensors-conf and --interval exclude each other"},
+        {{"--sensors-conf=yes"}, "--sensors-conf takes no value"},
         {{"--verbose"}, "unknown argument \"--verbose\""},
         {{"extra"}, "unknown argument \"extra\""},
     };
@@ -101,7 +111,7 @@ TEST(MonitorOptions, WrongCommandLinesSayWhy) {
 TEST(MonitorOptions, UsageListsEveryOption) {
     std::string usage = usageText();
     for (const char *option : {"--once", "--interval SECONDS", "--json", "--prometheus FILE", "--bundle PATH",
-                               "--catalog PATH", "--help", "--version"})
+                               "--catalog PATH", "--sensors-conf", "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

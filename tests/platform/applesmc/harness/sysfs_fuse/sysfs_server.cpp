@@ -100,8 +100,14 @@ int readdir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_fi
     fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
     const FileRemoval &removal = served().removal;
-    for (const auto &name : removal.served(path, served().tree.list(*removal.treePath(path))))
-        fill(buffer, name.c_str(), nullptr, 0, fuse_fill_dir_flags{});
+    // Each entry with its type, as sysfs gives it (d_type): libsensors reads
+    // only the regular files of a folder it lists.
+    const std::string folder = std::strcmp(path, "/") == 0 ? "" : path;
+    for (const auto &name : removal.served(path, served().tree.list(*removal.treePath(path)))) {
+        struct stat st {};
+        if (getattr((folder + "/" + name).c_str(), &st, nullptr) != 0) st.st_mode = S_IFREG;
+        fill(buffer, name.c_str(), &st, 0, fuse_fill_dir_flags{});
+    }
     return 0;
 }
 
