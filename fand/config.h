@@ -17,7 +17,9 @@ enum class Method { minimum, target };
 
 inline constexpr double kDefaultInterval = 2.0;
 inline constexpr double kDefaultHysteresis = 3.0;
-inline const std::vector<CurvePoint> kDefaultCurve{{50, 0}, {80, 100}};
+// The minimum up to 56 °C, 70% at 61 °C, the maximum from 95 °C: light
+// loads stay the SMC's, a steady medium one is held in the low 60s.
+inline const std::vector<CurvePoint> kDefaultCurve{{56, 0}, {61, 70}, {95, 100}};
 // rpm per second: 180 rpm a 2-second decision, below an audible step
 // (200 rpm within 2 seconds), and a fan's whole range in under a minute.
 inline constexpr double kDefaultRiseRate = 90, kDefaultFallRate = 90;

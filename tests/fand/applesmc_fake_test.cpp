@@ -60,7 +60,7 @@ TEST_F(OnTheDriver, EachLayoutAndMethodWritesThroughTheDriversFilesAndGivesBack)
         fake_.reset();
         MOUNT_FAKE({c.layout});
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
-                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
         orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
         auto fand = start({"--verbose"});
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
@@ -89,7 +89,7 @@ TEST_F(OnTheDriver, ASlowDriverIsStoppedBetweenReadsWithinTheBound) {
     ASSERT_EQ(std::count(sensors.begin(), sensors.end(), ','), 24) << sensors;
     fake_.reset();
     MOUNT_FAKE({"--stall=key_at_index_data:300"});
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [" + sensors + "]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [" + sensors + "]\ncurve = [[50, 0], [80, 100]]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
     auto fand = start({"--verbose"});
     // Making the plan and the first decision read each sensor: a minute at most.
@@ -115,7 +115,7 @@ TEST_F(OnTheDriver, AJammedKernelDriverWithRealDelaysIsStoppedWithinTheBound) {
     setCelsius("TC0P", 65);
     fake_.reset();
     MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
     auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
@@ -145,7 +145,7 @@ TEST_F(OnTheDriver, TheWatchdogKeepsBeingPingedThroughDecisionsWhoseReadsAllTime
     setCelsius("TC0P", 65);
     fake_.reset();
     MOUNT_FAKE({"--real-timing"}, orvex::test::Driver::kernel);
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
 
     const NotifySocket socket(dir_ / "notify");
     ASSERT_TRUE(socket.valid());
@@ -176,7 +176,9 @@ TEST_F(OnTheDriver, MinimumMethodOnADriverThatSetsOnlyTargetsIsAConfigurationErr
     setCelsius("TC0P", 65);
     fake_.reset();
     MOUNT_FAKE({"--layout=macsmc"});
-    writeConfig("interval = 0.5\nmethod = \"minimum\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    writeConfig(
+        "interval = 0.5\nmethod = \"minimum\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, "
+        "100]]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
     auto fand = start({"--verbose"});
     EXPECT_EQ(fand->wait(kStopBound), 2) << fand->err();
@@ -200,7 +202,7 @@ TEST_F(OnTheDriver, ADecisionStuckInTheDeviceGetsNoPingAndTheNextStartGivesBack)
     setCelsius("TC0P", 65);
     fake_.reset();
     MOUNT_FAKE({});
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
     const NotifySocket notify(dir_ / "notify");
     ASSERT_TRUE(notify.valid());
     orvex::test::ScopedEnv notifySocket("NOTIFY_SOCKET", notify.path().string());
@@ -347,7 +349,8 @@ protected:
     DaemonRun run(const std::string &method, bool onDriver) {
         DaemonRun r;
         r.before = fanKeys(onDriver);
-        writeConfig("interval = 0.5\nmethod = \"" + method + "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+        writeConfig("interval = 0.5\nmethod = \"" + method +
+                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
         auto fand = start({"--verbose"});
         int status = orvex::test::ChildProcess::kStillRunning;
         EXPECT_TRUE(eventually([&] {

@@ -95,7 +95,7 @@ TEST_F(ClosedLoop, TheRatesLetTheMinimumMoveOneStepADecision) {
         "interval = 0.5\n"
         "[[fan]]\n"
         "index = 0\n"
-        "sensors = [\"TC0P\"]\n"
+        "sensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n"
         "hysteresis = 0\n"
         "rise_rate = 1000\n"
         "fall_rate = 500\n");
@@ -140,10 +140,10 @@ TEST_F(ClosedLoop, AFanLeftForcedIsPutInAutomaticForItsMinimumToCount) {
         "interval = 0.5\n"
         "[[fan]]\n"
         "index = 0\n"
-        "sensors = [\"TC0P\"]\n"
+        "sensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n"
         "[[fan]]\n"
         "index = 1\n"
-        "sensors = [\"TC0P\"]\n");
+        "sensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
     setCelsius("TC0P", 65);
     auto fand = start({"--verbose"});
     ASSERT_TRUE(fand->waitForLines(2)) << fand->err();
@@ -182,7 +182,7 @@ TEST_F(ClosedLoop, BadReadingsAreLeftOutAndAFanWithoutAnyIsHandedBackThenTakenUp
         "interval = 0.5\n"
         "[[fan]]\n"
         "index = 0\n"
-        "sensors = [\"TC0P\", \"TC0D\", \"TG0D\"]\n"
+        "sensors = [\"TC0P\", \"TC0D\", \"TG0D\"]\ncurve = [[50, 0], [80, 100]]\n"
         "hysteresis = 0\n");
     setCelsius("TC0D", 60);
     setCelsius("TG0D", -127);
@@ -215,9 +215,9 @@ TEST_F(ClosedLoop, BadReadingsAreLeftOutAndAFanWithoutAnyIsHandedBackThenTakenUp
 // left alone, and what SIGTERM gives back: the minimum, and for method
 // target each fan's target and mode as they were (the T2 laptop's fan 1 is
 // forced before the daemon starts, and stays so after). TC0P at 65 °C is
-// half way along the default curve.
+// half way along the curve from 50 to 80 °C.
 TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
-    const std::string fan0 = "[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n";
+    const std::string fan0 = "[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n";
     const struct {
         const char *profile, *method;
         std::string fans;
@@ -230,7 +230,7 @@ TEST_F(ClosedLoop, EachMethodWritesInTheKeysOwnFormAndGivesBack) {
          {{"FS! ", "0000"}, {"F0Tg", "21c0"}, {"F0Mn", "21c0"}}},
         {"macbookpro-t2.txt",
          "target",
-         fan0 + "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n",
+         fan0 + "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n",
          {{"F0Md", "01"}, {"F0Tg", "00e06845"}, {"F0Mn", "0080e544"}, {"F1Md", "01"}, {"F1Tg", "00a05745"}},  // 3726,
                                                                                                               // 3450
          {{"F0Md", "00"}, {"F0Tg", "00201e45"}, {"F0Mn", "0080e544"}, {"F1Md", "01"}, {"F1Tg", "00001645"}}},
@@ -279,7 +279,7 @@ TEST_F(ClosedLoop, AWriteFromOutsideIsSaidAndWrittenAgain) {
             device.emplace("SMC_DEVICE", sysfsDevice());
         }
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
-                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
         auto fand = start({"--verbose"});
         ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
         writeHex(c.key, c.outside);

@@ -51,7 +51,7 @@ TEST_F(DriverRemoval, TheDaemonCarriesOnAndWritesTheFanAgainThroughTheFolderThat
             return orvex::test::readFile(fake_->dir() / folder / c.file);
         };
         writeConfig(std::string("interval = 0.5\nmethod = \"") + c.method +
-                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+                    "\"\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
         orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
         auto fand = start({"--verbose"});
         const std::string decided = "fan 0: 4158 rpm (TC0P 65.0 °C)\n";

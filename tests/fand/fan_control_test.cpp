@@ -20,6 +20,7 @@ namespace {
 FanPlan plan(double hysteresis = 0, double riseRate = 0, double fallRate = 0) {
     FanPlan fan;
     fan.sensors = {"TC0P", "TC0D"};
+    fan.curve = {{50, 0}, {80, 100}};
     fan.hysteresis = hysteresis;
     fan.riseRate = riseRate;
     fan.fallRate = fallRate;

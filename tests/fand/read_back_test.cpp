@@ -107,6 +107,7 @@ protected:
         plan.method = method;
         FanPlan fan;
         fan.sensors = {"TC0P"};
+        fan.curve = {{50, 0}, {80, 100}};
         plan.fans = {fan};
         Ran ran;
         RunSettings settings;

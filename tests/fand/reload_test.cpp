@@ -19,9 +19,9 @@ namespace {
 constexpr auto kStopBound = std::chrono::seconds(5);
 
 // Fan 0 of the two-fan laptop: Mn0 2160 (21c0), Mx 6156 (6030); fan 1: Mn0
-// 2000 (1f40), Mx 5700. TC0P is set to 65 °C: fan 0 4158 (40f8), fan 1 3850
-// (3c28) on the default curve, the maximum on kSteep; each speed written at
-// once (no rate limit: these tests are of the reload, not the rates).
+// 2000 (1f40), Mx 5700. TC0P is set to 65 °C: fan 0 5098 (4fa8), fan 1 4721
+// (49c4) on the default curve (73.5% of the way up), the maximum on kSteep;
+// each speed written at once (no rate limit: these tests are of the reload, not the rates).
 const std::string kFanZero = "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\nrise_rate = 0\nfall_rate = 0\n";
 const std::string kFanOne = "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\nrise_rate = 0\nfall_rate = 0\n";
 const std::string kSteep = "curve = [[50, 0], [60, 100]]\n";
@@ -109,7 +109,7 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
          {{"F0Mn", "6030"}},
          {kFanZeroRecord},
          "TC0P",
-         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
+         "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
         {"other sensors and hysteresis",
          kFanZero,
          "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0D\"]\ncurve = [[40, 0], [80, 100]]\nhysteresis = 0\n"
@@ -119,35 +119,35 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
          {{"F0Mn", "3738"}},
          {kFanZeroRecord},
          "TC0D",
-         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 3534 rpm (TC0D 53.8 °C)\n"},
+         "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 0: 3534 rpm (TC0D 53.8 °C)\n"},
         {"a fan removed",
          kFanZero + kFanOne,
          kFanZero,
          {},
          "fan 0 (method minimum); gave back fan 1",
-         {{"F0Mn", "40f8"}, {"F1Mn", "1f40"}},
+         {{"F0Mn", "4fa8"}, {"F1Mn", "1f40"}},
          {kFanZeroRecord},
          "TC0P",
-         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 1: 3850 rpm (TC0P 65.0 °C)\n"},
+         "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 1: 4721 rpm (TC0P 65.0 °C)\n"},
         {"a fan added",
          kFanZero,
          kFanZero + kFanOne,
          {},
          "fans 0, 1 (method minimum); took up fan 1",
-         {{"F0Mn", "40f8"}, {"F1Mn", "3c28"}},
+         {{"F0Mn", "4fa8"}, {"F1Mn", "49c4"}},
          {kFanZeroRecord, "fan 1 minimum F1Mn \"fpe2\" 1f40 forced-by shared-bits"},
          "TC0P",
-         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 1: 3850 rpm (TC0P 65.0 °C)\n"},
+         "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 1: 4721 rpm (TC0P 65.0 °C)\n"},
         {"another method",
          kFanZero,
          kTarget + kFanZero,
          {},
          "fan 0 (method target); gave back fan 0; took up fan 0",
-         {{"F0Mn", "21c0"}, {"FS! ", "0001"}, {"F0Tg", "40f8"}},
+         {{"F0Mn", "21c0"}, {"FS! ", "0001"}, {"F0Tg", "4fa8"}},
          {"fan 0 target F0Mn \"fpe2\" 21c0 forced-by shared-bits target F0Tg \"fpe2\" 21c0 mode \"FS! \" \"ui16\" "
           "0000"},
          "TC0P",
-         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 4158 rpm (TC0P 65.0 °C)\n"},
+         "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 0: 5098 rpm (TC0P 65.0 °C)\n"},
         // The file's 60 s would leave the decisions below undone within their bound.
         {"the command line's interval",
          kFanZero,
@@ -157,7 +157,7 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
          {{"F0Mn", "6030"}},
          {kFanZeroRecord},
          "TC0P",
-         "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
+         "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n"},
     };
     for (const Device &device : kDevices)
         for (const auto &c : cases) {
@@ -184,7 +184,7 @@ TEST_F(Reload, AValidFileTakesOverAtTheNextDecision) {
 }
 
 // A file refused as it would be at start (or not there) is named in one
-// line; the running plan stays (fan 0 held at 4158 though each file would
+// line; the running plan stays (fan 0 held at 5098 though each file would
 // raise it), the daemon decides on, and a valid file later takes over.
 TEST_F(Reload, ARefusedFileLeavesTheRunningPlan) {
     const std::string path = config_.string();
@@ -219,14 +219,14 @@ TEST_F(Reload, ARefusedFileLeavesTheRunningPlan) {
             EXPECT_EQ(reload(*fand, c.config),
                       "smc-fand: " + c.line + "; not reloaded: the running configuration stays\n");
             waitForDecisions(fand->pid(), "TC0P");
-            EXPECT_EQ(hex("F0Mn"), "40f8");
+            EXPECT_EQ(hex("F0Mn"), "4fa8");
             EXPECT_EQ(hex("F1Mn"), "1f40");
             EXPECT_EQ(orvex::test::readFile(state_), state);
             EXPECT_EQ(reload(*fand, kFanZero + kSteep),
                       "smc-fand: reloaded " + path + ": controls fan 0 (method minimum)\n");
             EXPECT_TRUE(holds({{"F0Mn", "6030"}}));
             stopAndExpectOriginals(*fand);
-            EXPECT_EQ(fand->out(), "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n");
+            EXPECT_EQ(fand->out(), "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\n");
         }
 }
 
@@ -246,7 +246,7 @@ TEST_F(Reload, ANewFanIsRecordedBeforeItsFirstWriteLands) {
     const std::string state = orvex::test::readFile(state_);
     EXPECT_EQ(hex("F1Mn"), "1f40");  // read after the state file: the write has not landed yet
     EXPECT_NE(state.find("fan 1 minimum F1Mn \"fpe2\" 1f40 forced-by shared-bits"), std::string::npos) << state;
-    EXPECT_TRUE(holds({{"F1Mn", "3c28"}}));
+    EXPECT_TRUE(holds({{"F1Mn", "49c4"}}));
     stopAndExpectOriginals(*fand);
 }
 
@@ -286,7 +286,7 @@ TEST_F(Reload, ADryRunReloadsAndWritesNothing) {
     fand->signal(SIGTERM);
     EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
     EXPECT_EQ(fand->out(),
-              "fan 0: 4158 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\nfan 1: 3850 rpm (TC0P 65.0 °C)\n");
+              "fan 0: 5098 rpm (TC0P 65.0 °C)\nfan 0: 6156 rpm (TC0P 65.0 °C)\nfan 1: 4721 rpm (TC0P 65.0 °C)\n");
     EXPECT_EQ(fand->err(), "smc-fand: dry run: nothing is written\nsmc-fand: reloaded " + config_.string() +
                                ": controls fans 0, 1 (method minimum); took up fan 1\n");
     EXPECT_EQ(callsOf(fand->pid(), "6", "F0Mn") + callsOf(fand->pid(), "6", "F1Mn"), 0u);

@@ -23,7 +23,7 @@ constexpr auto kStopBound = std::chrono::seconds(5);
 
 class StartAndStop : public FandTest {};
 
-const std::string kFanZero = "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n";
+const std::string kFanZero = "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n";
 
 }  // namespace
 
@@ -127,7 +127,7 @@ std::string withKey(std::string profile, const std::string &key, const std::stri
     return profile.replace(at, profile.find('\n', at) - at, "  " + key + "  " + rest);
 }
 
-const std::string kBothFans = kFanZero + "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n";
+const std::string kBothFans = kFanZero + "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n";
 
 }  // namespace
 
@@ -202,7 +202,9 @@ TEST_F(StartAndStop, WhenNoFanIsLeftItEndsWithOneAndWritesNothing) {
 
 TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
     useShippedProfile("macbookpro-2fan.txt");
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\nfall_rate = 0\n");
+    writeConfig(
+        "interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TZZZ\", \"TC0P\"]\ncurve = [[50, 0], [80, 100]]\nfall_rate = "
+        "0\n");
     setCelsius("TC0P", 65);
     const std::string profile = profileText();
     auto fand = start({"--verbose", "--dry-run"});
@@ -223,12 +225,13 @@ TEST_F(StartAndStop, ADryRunDecidesAndPrintsButWritesNothing) {
 }
 
 // Without a file: every fan, with the catalog's priority-1 keys; on the
-// laptop TC0F (55 °C) is the hottest of them. The shipped configuration
-// does the same, and an edit of its curve changes the speeds.
+// laptop TC0F (55 °C) is the hottest of them, below the default curve's
+// start, so each fan keeps its minimum. The shipped configuration does the
+// same, and an edit of its curve changes the speeds.
 TEST_F(StartAndStop, WithoutAFileOrWithTheShippedOneEveryFanFollowsTheCatalogsFirstPriority) {
     ASSERT_FALSE(std::filesystem::exists("/etc/orvex-smc/fand.toml")) << "this machine has a configuration of its own";
     const std::string shipped = orvex::test::readFile(SHIPPED_FAND_CONFIG);
-    const std::string curve = "curve = [[50, 0], [80, 100]]";
+    const std::string curve = "curve = [[56, 0], [61, 70], [95, 100]]";
     ASSERT_NE(shipped.find(curve), std::string::npos);
     std::string edited = shipped;
     edited.replace(edited.find(curve), curve.size(), "curve = [[50, 0], [60, 100]]");
@@ -237,8 +240,8 @@ TEST_F(StartAndStop, WithoutAFileOrWithTheShippedOneEveryFanFollowsTheCatalogsFi
         std::optional<std::string> config;
         std::string out;
     } cases[] = {
-        {"no file", std::nullopt, "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n"},
-        {"the shipped file", shipped, "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n"},
+        {"no file", std::nullopt, "fan 0: 2160 rpm (TC0F 55.0 °C)\nfan 1: 2000 rpm (TC0F 55.0 °C)\n"},
+        {"the shipped file", shipped, "fan 0: 2160 rpm (TC0F 55.0 °C)\nfan 1: 2000 rpm (TC0F 55.0 °C)\n"},
         {"its curve edited", edited, "fan 0: 4158 rpm (TC0F 55.0 °C)\nfan 1: 3850 rpm (TC0F 55.0 °C)\n"},
     };
     for (const auto &c : cases) {
@@ -262,11 +265,11 @@ TEST_F(StartAndStop, EveryFanTakesALowercaseKeyOnlyWithoutItsUppercaseKin) {
         std::string extra, out;
     } cases[] = {
         {"both forms", "macbookpro-2fan.txt", "  TC1c  [sp78]  (bytes 46 00)\n",
-         "fan 0: 2826 rpm (TC0F 55.0 °C)\nfan 1: 2617 rpm (TC0F 55.0 °C)\n"},
+         "fan 0: 2160 rpm (TC0F 55.0 °C)\nfan 1: 2000 rpm (TC0F 55.0 °C)\n"},
         {"only lowercase", "macbookpro-2fan.txt", "  TC0c  [sp78]  (bytes 46 00)\n",
-         "fan 0: 4824 rpm (TC0c 70.0 °C)\nfan 1: 4467 rpm (TC0c 70.0 °C)\n"},
+         "fan 0: 5275 rpm (TC0c 70.0 °C)\nfan 1: 4884 rpm (TC0c 70.0 °C)\n"},
         {"only lowercase, shipped", "macbookpro-2013.txt", "",
-         "fan 0: 2733 rpm (TCXc 55.5 °C)\nfan 1: 2733 rpm (TCXc 55.5 °C)\n"},
+         "fan 0: 2000 rpm (TCXc 55.5 °C)\nfan 1: 2000 rpm (TCXc 55.5 °C)\n"},
     };
     for (const auto &c : cases) {
         useShippedProfile(c.profile, c.extra);

@@ -228,7 +228,7 @@ TEST_F(StateChecks, RestoreGivesBackWhatFitsRefusesWhatDoesNotAndKeepsWhatTheMac
 // same, keeps that record beside its own, and leaves it there at its end.
 TEST_F(StateChecks, TheDaemonStartsPastAKeptRecordAndLeavesItInTheFile) {
     useShippedProfile("macbookpro-2fan.txt");
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
     setCelsius("TC0P", 65);
     writeHex("F0Mn", "40f8");
     std::filesystem::create_directories(state_.parent_path());
@@ -248,7 +248,7 @@ TEST_F(StateChecks, TheDaemonStartsPastAKeptRecordAndLeavesItInTheFile) {
 // so the daemon does not start, and the record stays.
 TEST_F(StateChecks, TheDaemonDoesNotTakeUpAFanWhoseRecordIsKept) {
     useShippedProfile("macbookpro-t2.txt");
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
     std::filesystem::create_directories(state_.parent_path());
     writeState(kFan1);  // fpe2, where the T2 laptop's F1Mn is "flt "
     const std::string profile = profileText();

@@ -79,8 +79,8 @@ protected:
 
 const char *const kTwoFans =
     "interval = 0.5\n"
-    "[[fan]]\nindex = 0\nsensors = [\"TC0P\", \"TC0D\"]\nhysteresis = 0\n"
-    "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\nhysteresis = 0\n";
+    "[[fan]]\nindex = 0\nsensors = [\"TC0P\", \"TC0D\"]\ncurve = [[50, 0], [80, 100]]\nhysteresis = 0\n"
+    "[[fan]]\nindex = 1\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\nhysteresis = 0\n";
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -237,7 +237,7 @@ TEST_F(StatusShown, OnTheDriverTheActualSpeedIsTheDriversFanInput) {
     setCelsius("TC0P", 65);
     fake_.reset();
     MOUNT_FAKE({"--layout=mainline"});
-    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\n");
+    writeConfig("interval = 0.5\n[[fan]]\nindex = 0\nsensors = [\"TC0P\"]\ncurve = [[50, 0], [80, 100]]\n");
     orvex::test::ScopedEnv device("SMC_DEVICE", sysfsDevice());
     auto fand = start({"--textfile", textfile().string()});
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(statusFile()); })) << fand->err();

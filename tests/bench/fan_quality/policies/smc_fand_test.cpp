@@ -178,13 +178,14 @@ TEST(ComparedPolicies, InTheOrderTheResultsListThem) {
 }
 
 // The shipped default on a two-fan machine: every fan from the catalog's
-// priority-1 keys, at its interval.
+// priority-1 keys, at its interval; TC0P at 65 °C is 73.5% of the way up
+// the default curve.
 TEST(ComparedPolicies, TheShippedDefaultControlsEveryFan) {
     std::vector<std::unique_ptr<Policy>> policies = comparedPolicies();
     RecordingSmc smc({{2000, 5000}, {1800, 4800}}, {{"TC0P", 65}, {"TA0P", 99}});
     Policy &shipped = *policies.at(1);
     shipped.start(smc);
     shipped.decide(smc);
-    EXPECT_EQ(smc.take(), (Writes{"F0Mn=3500", "F1Mn=3300"}));
+    EXPECT_EQ(smc.take(), (Writes{"F0Mn=4206", "F1Mn=4006"}));
     EXPECT_EQ(shipped.nextPause(), 2);
 }
