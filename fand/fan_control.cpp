@@ -24,7 +24,9 @@ void FanControl::follow(const FanPlan &plan, double interval) {
 }
 
 int FanControl::limited(int wanted) const {
-    if (!lastWritten_) return wanted;
+    // The curve's top is written at once: at that heat the fan's whole speed
+    // comes before a quiet approach (in forced mode nothing else raises it).
+    if (!lastWritten_ || wanted >= maximum_) return wanted;
     const double change = static_cast<double>(wanted) - *lastWritten_;
     const double rate = change > 0 ? riseStep_ : fallStep_;
     if (rate <= 0) return wanted;

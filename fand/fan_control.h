@@ -1,7 +1,8 @@
 // One fan's decisions: the hottest usable reading through the hysteresis
 // and the curve to a speed within [Mn0, Mx], approached from the last one
 // written no faster than the plan's rise and fall rates allow (so the fan
-// moves in steps too small to hear); a write only when the speed is at least
+// moves in steps too small to hear), but for the curve's top, the fan's
+// maximum, which is written at once; a write only when the speed is at least
 // 50 rpm from the last one written; the fan handed back to the SMC
 // after 3 decisions without a usable reading, and taken up again when one
 // returns. It decides only; the daemon does the writing, and writes a kept

@@ -88,7 +88,8 @@ TEST_F(ClosedLoop, MinimumsFollowTheCurveWithinBoundsInSteps) {
 }
 
 // The rates as the daemon applies them: 1000 rpm/s up and 500 down at 0.5 s,
-// so 500 and 250 rpm a decision, from the curve's speed at the start.
+// so 500 and 250 rpm a decision, from the curve's speed at the start; the
+// curve's top, the maximum, at once.
 TEST_F(ClosedLoop, TheRatesLetTheMinimumMoveOneStepADecision) {
     useShippedProfile("macbookpro-2fan.txt");
     writeConfig(
@@ -103,31 +104,33 @@ TEST_F(ClosedLoop, TheRatesLetTheMinimumMoveOneStepADecision) {
     auto fand = start({"--verbose"});
     auto minimumIs = [&](int want) { return eventually([&] { return rpm("F0Mn") == want; }); };
     ASSERT_TRUE(fand->waitForLines(1)) << fand->err();
-    setCelsius("TC0P", 80);  // the maximum, 6156, in 500 rpm steps
-    EXPECT_TRUE(minimumIs(6156)) << fand->err();
-    setCelsius("TC0P", 72);  // 5090, 1066 below: in 250 rpm steps
+    setCelsius("TC0P", 79);  // 6023, in 500 rpm steps
+    EXPECT_TRUE(minimumIs(6023)) << fand->err();
+    setCelsius("TC0P", 72);  // 5090, 933 below: in 250 rpm steps
     EXPECT_TRUE(minimumIs(5090)) << fand->err();
+    setCelsius("TC0P", 80);  // the maximum, 6156: at once
+    EXPECT_TRUE(minimumIs(6156)) << fand->err();
     ASSERT_TRUE(fand->waitForLines(14)) << fand->out();
 
     fand->signal(SIGTERM);
     EXPECT_EQ(fand->wait(kStopBound), 0) << fand->err();
     EXPECT_EQ(fand->out(),
               "fan 0: 2160 rpm (TC0P 40.0 °C)\n"
-              "fan 0: 2660 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 3160 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 3660 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 4160 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 4660 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 5160 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 5660 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 6156 rpm (TC0P 80.0 °C)\n"
-              "fan 0: 5906 rpm (TC0P 72.0 °C)\n"
-              "fan 0: 5656 rpm (TC0P 72.0 °C)\n"
-              "fan 0: 5406 rpm (TC0P 72.0 °C)\n"
-              "fan 0: 5156 rpm (TC0P 72.0 °C)\n"
-              "fan 0: 5090 rpm (TC0P 72.0 °C)\n");
+              "fan 0: 2660 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 3160 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 3660 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 4160 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 4660 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 5160 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 5660 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 6023 rpm (TC0P 79.0 °C)\n"
+              "fan 0: 5773 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 5523 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 5273 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 5090 rpm (TC0P 72.0 °C)\n"
+              "fan 0: 6156 rpm (TC0P 80.0 °C)\n");
     EXPECT_EQ(fand->err(), "");
-    EXPECT_EQ(hex("F0Mn"), "21c0");
+    EXPECT_EQ(hex("F0Mn"), "21c0");  // given back
 }
 
 // Method minimum on the two-fan laptop, in automatic mode at start: a fan

@@ -125,8 +125,8 @@ TEST(FanControl, TheRatesBoundEachDecisionsStepTowardTheCurve) {
          90,
          2,
          {{60, 0, "set 3000 TC0P"},  // the first decision writes the curve's speed at once
-          {80, 0, "set 3180 TC0P"},
-          {80, 0, "set 3360 TC0P"},
+          {79, 0, "set 3180 TC0P"},
+          {79, 0, "set 3360 TC0P"},
           {65, 0, "set 3500 TC0P"},  // within a step of the curve's: reached
           {50, 0, "set 3320 TC0P"},
           {50, 0, "set 3140 TC0P"},
@@ -146,7 +146,17 @@ TEST(FanControl, TheRatesBoundEachDecisionsStepTowardTheCurve) {
          90,
          90,
          10,
-         {{50, 0, "set 2000 TC0P"}, {80, 0, "set 2900 TC0P"}, {80, 0, "set 3800 TC0P"}, {75, 0, "set 4500 TC0P"}}},
+         {{50, 0, "set 2000 TC0P"}, {79, 0, "set 2900 TC0P"}, {79, 0, "set 3800 TC0P"}, {75, 0, "set 4500 TC0P"}}},
+        {"the curve's top, the maximum, at once; down from it at the rate",
+         90,
+         90,
+         2,
+         {{50, 0, "set 2000 TC0P"},
+          {79, 0, "set 2180 TC0P"},
+          {80, 0, "set 5000 TC0P"},
+          {95, 0, "-"},
+          {79, 0, "set 4900 TC0P"},
+          {60, 0, "set 4720 TC0P"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,20 +167,20 @@ TEST(FanControl, TheRatesBoundEachDecisionsStepTowardTheCurve) {
 
 TEST(FanControl, AfterForgettingOrAHandBackTheCurvesSpeedIsWrittenAtOnce) {
     FanControl control(plan(0, 90, 90), 2000, 5000, kInterval);
-    run(control, {{50, 0, "set 2000 TC0P"}, {80, 0, "set 2180 TC0P"}});
+    run(control, {{50, 0, "set 2000 TC0P"}, {79, 0, "set 2180 TC0P"}});
     control.forget();  // a sleep or a failed write: what the SMC holds is unknown
-    run(control, {{80, 0, "set 5000 TC0P"}, {50, 0, "set 4820 TC0P"}});
+    run(control, {{79, 0, "set 4900 TC0P"}, {50, 0, "set 4720 TC0P"}});
     run(control, {{failed(), failed(), "-"}, {failed(), failed(), "-"}, {failed(), failed(), "hand back"}});
     run(control, {{50, 0, "set 2000 TC0P taken up"}});
 }
 
 TEST(FanControl, AReloadTakesUpTheNewRatesAndInterval) {
     FanControl control(plan(0, 90, 90), 2000, 5000, kInterval);
-    run(control, {{50, 0, "set 2000 TC0P"}, {80, 0, "set 2180 TC0P"}});
+    run(control, {{50, 0, "set 2000 TC0P"}, {79, 0, "set 2180 TC0P"}});
     control.follow(plan(0, 200, 90), 1);
-    run(control, {{80, 0, "set 2380 TC0P"}});
+    run(control, {{79, 0, "set 2380 TC0P"}});
     control.follow(plan(0, 0, 90), 1);
-    run(control, {{80, 0, "set 5000 TC0P"}});
+    run(control, {{79, 0, "set 4900 TC0P"}});
 }
 
 TEST(FanControl, ForgettingWritesAgainOnTheNextDecision) {

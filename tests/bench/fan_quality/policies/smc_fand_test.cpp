@@ -55,7 +55,7 @@ TEST(SmcFand, DecidesAsFanControlAndWritesTheMinimum) {
         {61, 55, {}},               // falling within the hysteresis
         {58, 55, {"F0Mn=3100"}},    // held 3 °C above
         {57.5, 55, {"F0Mn=3050"}},  // exactly 50 rpm: written
-        {90, 55, {"F0Mn=3320"}},    // toward 5000 at the default 90 rpm/s: 270 a decision
+        {79, 55, {"F0Mn=3320"}},    // toward 4900 at the default 90 rpm/s: 270 a decision
         {0, 131, {}},               // no usable reading
         {0, 131, {}},
         {0, 131, {"F0Mn=2000"}},  // the third: handed back, Mn0 as read at start
@@ -111,7 +111,7 @@ TEST(SmcFand, AfterASleepTheCurvesSpeedIsWrittenAtOnce) {
     policy.start(smc);
     policy.decide(smc);
     EXPECT_EQ(smc.take(), Writes{"F0Mn=2000"});
-    smc.set("TC0P", 80);
+    smc.set("TC0P", 79);
     smc.advance(2);
     policy.decide(smc);
     EXPECT_EQ(smc.take(), Writes{"F0Mn=2180"});
@@ -120,7 +120,7 @@ TEST(SmcFand, AfterASleepTheCurvesSpeedIsWrittenAtOnce) {
     EXPECT_EQ(smc.take(), Writes{"F0Mn=2360"});
     smc.advance(1800);
     policy.decide(smc);
-    EXPECT_EQ(smc.take(), Writes{"F0Mn=5000"});
+    EXPECT_EQ(smc.take(), Writes{"F0Mn=4900"});
 }
 
 // Every fan with the catalog keys the machine has (TC0p left out for its
