@@ -302,10 +302,6 @@ const Machine kMachines[] = {
       read("fan1_min", "2500\n"),
       write("fan1_output", "16383", "ok"),
       read("fan1_output", "16383\n"),
-      write("fan1_output", "16384", "EINVAL"),
-      write("fan1_output", "-1", "EINVAL"),
-      write("fan1_output", "12 ", "EINVAL"),
-      write("fan1_output", "12\n\n", "EINVAL"),
       read("fan1_output", "16383\n"),
       write("fan2_manual", "5", "ok"),
       read("fan2_manual", "1\n"),
@@ -362,10 +358,9 @@ const Machine kMachines[] = {
      "t2",
      t2Mixed,
      {read("battery_charge_limit", "80\n"), mode("battery_charge_limit", "0644"),
-      write("battery_charge_limit", "100", "ok"), read("battery_charge_limit", "100\n"),
-      write("battery_charge_limit", "101", "EINVAL"), write("battery_charge_limit", "-1", "EINVAL"),
-      read("fan1_input", "2160\n"), read("fan1_output", "0\n"), read("fan1_min", "0\n"), read("fan1_manual", "1\n"),
-      write("fan1_manual", "0", "ok"), read("fan1_manual", "0\n")}},
+      write("battery_charge_limit", "100", "ok"), read("battery_charge_limit", "100\n"), read("fan1_input", "2160\n"),
+      read("fan1_output", "0\n"), read("fan1_min", "0\n"), read("fan1_manual", "1\n"), write("fan1_manual", "0", "ok"),
+      read("fan1_manual", "0\n")}},
     {"Hwmon73OnPreT2",
      "7.3",
      preT2Laptop,
@@ -394,23 +389,12 @@ const Machine kMachines[] = {
       read("hwmon/hwmon3/pwm1", "ENOENT"),
       read("hwmon/hwmon3/fan1_label", "Left       \n"),
       read("hwmon/hwmon3/pwm1_enable", "2\n"),
-      write("hwmon/hwmon3/pwm1_enable", "3", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "0", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "abc", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "-1", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "99999999999999999999", "ERANGE"),
       read("hwmon/hwmon3/pwm1_enable", "2\n"),
       write("hwmon/hwmon3/pwm1_enable", "1", "ok"),
       read("hwmon/hwmon3/pwm1_enable", "1\n"),
       read("hwmon/hwmon3/pwm2_enable", "2\n"),
       write("hwmon/hwmon3/pwm1_enable", "+2\n", "ok"),
       read("hwmon/hwmon3/pwm1_enable", "2\n"),
-      write("hwmon/hwmon3/fan1_target", "16384", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "-1", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "abc", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "12x", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "9223372036854775808", "ERANGE"),
-      write("hwmon/hwmon3/fan1_target", "-9223372036854775809", "ERANGE"),
       write("hwmon/hwmon3/fan1_min", "-9223372036854775808", "EINVAL"),
       write("hwmon/hwmon3/fan1_target", "+4000\n", "ok"),
       read("hwmon/hwmon3/fan1_target", "4000\n"),
@@ -491,9 +475,6 @@ const Machine kMachines[] = {
       mode("hwmon/hwmon3/fan1_min", "0444"),
       mode("hwmon/hwmon3/fan1_target", "0644"),
       write("hwmon/hwmon3/fan1_min", "2000", "EACCES"),
-      write("hwmon/hwmon3/fan1_target", "1835", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "5617", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "-1", "EINVAL"),
       write("hwmon/hwmon3/fan1_target", "3000", "ok"),
       read("hwmon/hwmon3/fan1_target", "3000\n"),
       write("hwmon/hwmon3/fan1_target", "0", "ok"),
@@ -626,6 +607,70 @@ TEST_P(FakeTemperatureFiles, NumberAndReadTheLayoutsTemperatureKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FakeTemperatureFiles, ::testing::ValuesIn(kTemperatureFiles), caseName);
+
+// A write a file refuses, and the errno's name it fails with.
+struct Refusal {
+    const char *text, *error;
+};
+
+// The writes a layout's file refuses on a profile: each fails and leaves
+// what the file reads as it was.
+struct RefusedWrites {
+    const char *name;
+    const char *layout;
+    std::string (*profile)();
+    const char *file;
+    std::vector<Refusal> refusals;
+};
+
+void PrintTo(const RefusedWrites &r, std::ostream *os) { *os << r.name; }
+
+const RefusedWrites kRefusedWrites[] = {
+    {"MainlineFanOutput",
+     "mainline",
+     preT2Laptop,
+     "fan1_output",
+     {{"16384", "EINVAL"}, {"-1", "EINVAL"}, {"12 ", "EINVAL"}, {"12\n\n", "EINVAL"}}},
+    {"T2ChargeLimit", "t2", t2Mixed, "battery_charge_limit", {{"101", "EINVAL"}, {"-1", "EINVAL"}}},
+    {"Hwmon73PwmEnable",
+     "7.3",
+     preT2Laptop,
+     "hwmon/hwmon3/pwm1_enable",
+     {{"3", "EINVAL"}, {"0", "EINVAL"}, {"abc", "EINVAL"}, {"-1", "EINVAL"}, {"99999999999999999999", "ERANGE"}}},
+    {"Hwmon73FanTarget",
+     "7.3",
+     preT2Laptop,
+     "hwmon/hwmon3/fan1_target",
+     {{"16384", "EINVAL"},
+      {"-1", "EINVAL"},
+      {"abc", "EINVAL"},
+      {"12x", "EINVAL"},
+      {"9223372036854775808", "ERANGE"},
+      {"-9223372036854775809", "ERANGE"}}},
+    // Outside the live minimum (1836) and maximum (5616).
+    {"MacsmcFanTarget",
+     "macsmc",
+     t2Laptop,
+     "hwmon/hwmon3/fan1_target",
+     {{"1835", "EINVAL"}, {"5617", "EINVAL"}, {"-1", "EINVAL"}}},
+};
+
+class FakeRefusedWrites : public FakeDeviceTest, public ::testing::WithParamInterface<RefusedWrites> {};
+
+TEST_P(FakeRefusedWrites, FailAndLeaveTheFileAsItWas) {
+    const RefusedWrites &r = GetParam();
+    useProfile(r.profile());
+    MOUNT_FAKE({std::string("--layout=") + r.layout});
+    std::string path = (fake_->dir() / r.file).string();
+    std::string before = readAll(path, false);
+    ASSERT_TRUE(!before.empty() && before.back() == '\n') << before;  // a value, not an errno's name
+    for (const Refusal &refusal : r.refusals) {
+        EXPECT_EQ(writeAll(path, refusal.text), refusal.error) << r.file << " <- " << refusal.text;
+        EXPECT_EQ(readAll(path, false), before) << r.file << " <- " << refusal.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FakeRefusedWrites, ::testing::ValuesIn(kRefusedWrites), caseName);
 
 // The hwmon folder as the system numbered it: --hwmon says, with no hwmon0 left behind.
 TEST_F(FakeDeviceTest, HwmonFolderTakesTheNumberGiven) {
