@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <concepts>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -512,6 +513,28 @@ TEST_P(FakeLayouts, ServeTheKernelsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FakeLayouts, ::testing::ValuesIn(kMachines), caseName);
 
+// A case's name, and the layout and profile the fake serves for it.
+struct OnLayout {
+    const char *name;
+    const char *layout;
+    std::string (*profile)();
+};
+
+template <std::derived_from<OnLayout> Case>
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// A FakeDeviceTest over a table of cases on layouts.
+template <class Case>
+class FakeLayoutTable : public FakeDeviceTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void mountOnLayout() {
+        useProfile(this->GetParam().profile());
+        mountFake({std::string("--layout=") + this->GetParam().layout});
+    }
+};
+
 // One temperature file pair as read: the label and the input (text or errno's name).
 struct Sensor {
     const char *label, *input;
@@ -519,82 +542,61 @@ struct Sensor {
 
 // The temperature files a layout serves on a profile: temp1 onwards in its
 // numbering, and neither file past the last.
-struct TemperatureFiles {
-    const char *name;
-    const char *layout;
-    std::string (*profile)();
+struct TemperatureFiles : OnLayout {
     const char *dir;  // where the files are, from the mount
     std::vector<Sensor> sensors;
 };
 
-void PrintTo(const TemperatureFiles &t, std::ostream *os) { *os << t.name; }
-
 const TemperatureFiles kTemperatureFiles[] = {
-    {"MainlineTemperatureRange",
-     "mainline",
-     temperatures,
+    {{"MainlineTemperatureRange", "mainline", temperatures},
      "",
      {{"TA0P\n", "30250\n"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
-    {"Hwmon73TemperatureRange",
-     "7.3",
-     temperatures,
+    {{"Hwmon73TemperatureRange", "7.3", temperatures},
      "hwmon/hwmon3/",
      {{"TA0P\n", "30250\n"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
     // Every T key unsigned: the one-byte TB0T is 0x20 x 4000; -127 degrees
     // is 129000; the three-byte TL0Z fails.
-    {"Kernel3xUnsignedTemperatures",
-     "3.x-unsigned",
-     temperatures,
+    {{"Kernel3xUnsignedTemperatures", "3.x-unsigned", temperatures},
      "",
      {{"TA0P\n", "30250\n"}, {"TB0T\n", "128000\n"}, {"TC0D\n", "129000\n"}, {"TL0Z\n", "EINVAL"}}},
     // Every T key, but only 2-byte sp78 ones read, signed.
-    {"Kernel3xSp78Temperatures",
-     "3.x-sp78",
-     temperatures,
+    {{"Kernel3xSp78Temperatures", "3.x-sp78", temperatures},
      "",
      {{"TA0P\n", "30250\n"}, {"TB0T\n", "EINVAL"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
     // The index array, as mainline's: the sp78 keys only, numbered densely.
-    {"Kernel3xIndexTemperatures",
-     "3.x-index",
-     temperatures,
+    {{"Kernel3xIndexTemperatures", "3.x-index", temperatures},
      "",
      {{"TA0P\n", "30250\n"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
     // By position, TB0T keeps its number and both its files fail; the
     // others are read as entries, with no search that passes TB0T.
-    {"Kernel3xUnsignedFailingTemperatures",
-     "3.x-unsigned",
-     failingTemperatures,
+    {{"Kernel3xUnsignedFailingTemperatures", "3.x-unsigned", failingTemperatures},
      "",
      {{"TA0P\n", "30250\n"},
       {"EIO", "EIO"},
       {"TC0D\n", "53750\n"},
-      {"TC0P\n", "129000\n"},
+      {"TC0P\n", "129000\n"},  // -127 degrees, unsigned
       {"TM0P\n", "EIO"},
       {"TW0P\n", "43000\n"}}},
-    {"Kernel3xSp78FailingTemperatures",
-     "3.x-sp78",
-     failingTemperatures,
+    {{"Kernel3xSp78FailingTemperatures", "3.x-sp78", failingTemperatures},
      "",
      {{"TA0P\n", "30250\n"},
       {"EIO", "EIO"},
       {"TC0D\n", "53750\n"},
-      {"TC0P\n", "-127000\n"},
+      {"TC0P\n", "-127000\n"},  // signed, as sp78
       {"TM0P\n", "EIO"},
       {"TW0P\n", "43000\n"}}},
     // The index array leaves TB0T out; TA0P and TC0D are read by a search that passes it.
-    {"Kernel3xIndexFailingTemperatures",
-     "3.x-index",
-     failingTemperatures,
+    {{"Kernel3xIndexFailingTemperatures", "3.x-index", failingTemperatures},
      "",
      {{"TA0P\n", "EIO"}, {"TC0D\n", "EIO"}, {"TC0P\n", "-127000\n"}, {"TM0P\n", "EIO"}, {"TW0P\n", "43000\n"}}},
 };
 
-class FakeTemperatureFiles : public FakeDeviceTest, public ::testing::WithParamInterface<TemperatureFiles> {};
+using FakeTemperatureFiles = FakeLayoutTable<TemperatureFiles>;
 
 TEST_P(FakeTemperatureFiles, NumberAndReadTheLayoutsTemperatureKeys) {
     const TemperatureFiles &t = GetParam();
-    useProfile(t.profile());
-    MOUNT_FAKE({std::string("--layout=") + t.layout});
+    mountOnLayout();
+    REQUIRE_FAKE(*fake_);
     auto file = [&](size_t sensor, const char *kind) {
         return (fake_->dir() / (t.dir + ("temp" + std::to_string(sensor + 1)) + "_" + kind)).string();
     };
@@ -615,52 +617,38 @@ struct Refusal {
 
 // The writes a layout's file refuses on a profile: each fails and leaves
 // what the file reads as it was.
-struct RefusedWrites {
-    const char *name;
-    const char *layout;
-    std::string (*profile)();
+struct RefusedWrites : OnLayout {
     const char *file;
     std::vector<Refusal> refusals;
 };
 
-void PrintTo(const RefusedWrites &r, std::ostream *os) { *os << r.name; }
-
 const RefusedWrites kRefusedWrites[] = {
-    {"MainlineFanOutput",
-     "mainline",
-     preT2Laptop,
+    {{"MainlineFanOutput", "mainline", preT2Laptop},
      "fan1_output",
      {{"16384", "EINVAL"}, {"-1", "EINVAL"}, {"12 ", "EINVAL"}, {"12\n\n", "EINVAL"}}},
-    {"T2ChargeLimit", "t2", t2Mixed, "battery_charge_limit", {{"101", "EINVAL"}, {"-1", "EINVAL"}}},
-    {"Hwmon73PwmEnable",
-     "7.3",
-     preT2Laptop,
+    {{"T2ChargeLimit", "t2", t2Mixed}, "battery_charge_limit", {{"101", "EINVAL"}, {"-1", "EINVAL"}}},
+    {{"Hwmon73PwmEnable", "7.3", preT2Laptop},
      "hwmon/hwmon3/pwm1_enable",
      {{"3", "EINVAL"}, {"0", "EINVAL"}, {"abc", "EINVAL"}, {"-1", "EINVAL"}, {"99999999999999999999", "ERANGE"}}},
-    {"Hwmon73FanTarget",
-     "7.3",
-     preT2Laptop,
+    {{"Hwmon73FanTarget", "7.3", preT2Laptop},
      "hwmon/hwmon3/fan1_target",
-     {{"16384", "EINVAL"},
-      {"-1", "EINVAL"},
-      {"abc", "EINVAL"},
-      {"12x", "EINVAL"},
-      {"9223372036854775808", "ERANGE"},
-      {"-9223372036854775809", "ERANGE"}}},
+     {{"16384", "EINVAL"}, {"-1", "EINVAL"}, {"abc", "EINVAL"}, {"12x", "EINVAL"}}},
+    // Past what a long holds, either way.
+    {{"Hwmon73FanTargetOverflow", "7.3", preT2Laptop},
+     "hwmon/hwmon3/fan1_target",
+     {{"9223372036854775808", "ERANGE"}, {"-9223372036854775809", "ERANGE"}}},
     // Outside the live minimum (1836) and maximum (5616).
-    {"MacsmcFanTarget",
-     "macsmc",
-     t2Laptop,
+    {{"MacsmcFanTarget", "macsmc", t2Laptop},
      "hwmon/hwmon3/fan1_target",
      {{"1835", "EINVAL"}, {"5617", "EINVAL"}, {"-1", "EINVAL"}}},
 };
 
-class FakeRefusedWrites : public FakeDeviceTest, public ::testing::WithParamInterface<RefusedWrites> {};
+using FakeRefusedWrites = FakeLayoutTable<RefusedWrites>;
 
 TEST_P(FakeRefusedWrites, FailAndLeaveTheFileAsItWas) {
     const RefusedWrites &r = GetParam();
-    useProfile(r.profile());
-    MOUNT_FAKE({std::string("--layout=") + r.layout});
+    mountOnLayout();
+    REQUIRE_FAKE(*fake_);
     std::string path = (fake_->dir() / r.file).string();
     std::string before = readAll(path, false);
     ASSERT_TRUE(!before.empty() && before.back() == '\n') << before;  // a value, not an errno's name
