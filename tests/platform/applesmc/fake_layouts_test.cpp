@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <concepts>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -302,10 +303,6 @@ const Machine kMachines[] = {
       read("fan1_min", "2500\n"),
       write("fan1_output", "16383", "ok"),
       read("fan1_output", "16383\n"),
-      write("fan1_output", "16384", "EINVAL"),
-      write("fan1_output", "-1", "EINVAL"),
-      write("fan1_output", "12 ", "EINVAL"),
-      write("fan1_output", "12\n\n", "EINVAL"),
       read("fan1_output", "16383\n"),
       write("fan2_manual", "5", "ok"),
       read("fan2_manual", "1\n"),
@@ -320,9 +317,7 @@ const Machine kMachines[] = {
     {"MainlineTemperatureRange",
      "mainline",
      temperatures,
-     {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TC0D\n"),
-      read("temp2_input", "-127000\n"), read("temp3_label", "TL0Z\n"), read("temp4_label", "ENOENT"),
-      read("fan1_input", "ENOENT"), write("key_at_index", "+2\n", "ok"), read("key_at_index_name", "LONG\n"),
+     {read("fan1_input", "ENOENT"), write("key_at_index", "+2\n", "ok"), read("key_at_index_name", "LONG\n"),
       readHex("key_at_index_data", "0102" + kZeros38), write("key_at_index", "9", "EINVAL"),
       read("key_at_index", "2\n")}},
     {"MainlineOnT2",
@@ -364,10 +359,9 @@ const Machine kMachines[] = {
      "t2",
      t2Mixed,
      {read("battery_charge_limit", "80\n"), mode("battery_charge_limit", "0644"),
-      write("battery_charge_limit", "100", "ok"), read("battery_charge_limit", "100\n"),
-      write("battery_charge_limit", "101", "EINVAL"), write("battery_charge_limit", "-1", "EINVAL"),
-      read("fan1_input", "2160\n"), read("fan1_output", "0\n"), read("fan1_min", "0\n"), read("fan1_manual", "1\n"),
-      write("fan1_manual", "0", "ok"), read("fan1_manual", "0\n")}},
+      write("battery_charge_limit", "100", "ok"), read("battery_charge_limit", "100\n"), read("fan1_input", "2160\n"),
+      read("fan1_output", "0\n"), read("fan1_min", "0\n"), read("fan1_manual", "1\n"), write("fan1_manual", "0", "ok"),
+      read("fan1_manual", "0\n")}},
     {"Hwmon73OnPreT2",
      "7.3",
      preT2Laptop,
@@ -396,23 +390,12 @@ const Machine kMachines[] = {
       read("hwmon/hwmon3/pwm1", "ENOENT"),
       read("hwmon/hwmon3/fan1_label", "Left       \n"),
       read("hwmon/hwmon3/pwm1_enable", "2\n"),
-      write("hwmon/hwmon3/pwm1_enable", "3", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "0", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "abc", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "-1", "EINVAL"),
-      write("hwmon/hwmon3/pwm1_enable", "99999999999999999999", "ERANGE"),
       read("hwmon/hwmon3/pwm1_enable", "2\n"),
       write("hwmon/hwmon3/pwm1_enable", "1", "ok"),
       read("hwmon/hwmon3/pwm1_enable", "1\n"),
       read("hwmon/hwmon3/pwm2_enable", "2\n"),
       write("hwmon/hwmon3/pwm1_enable", "+2\n", "ok"),
       read("hwmon/hwmon3/pwm1_enable", "2\n"),
-      write("hwmon/hwmon3/fan1_target", "16384", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "-1", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "abc", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "12x", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "9223372036854775808", "ERANGE"),
-      write("hwmon/hwmon3/fan1_target", "-9223372036854775809", "ERANGE"),
       write("hwmon/hwmon3/fan1_min", "-9223372036854775808", "EINVAL"),
       write("hwmon/hwmon3/fan1_target", "+4000\n", "ok"),
       read("hwmon/hwmon3/fan1_target", "4000\n"),
@@ -429,11 +412,8 @@ const Machine kMachines[] = {
     {"Hwmon73TemperatureRange",
      "7.3",
      temperatures,
-     {read("hwmon/hwmon3/temp1_label", "TA0P\n"), read("hwmon/hwmon3/temp1_input", "30250\n"),
-      read("hwmon/hwmon3/temp2_label", "TC0D\n"), read("hwmon/hwmon3/temp2_input", "-127000\n"),
-      read("hwmon/hwmon3/temp3_label", "TL0Z\n"), read("hwmon/hwmon3/temp3_input", "EINVAL"),
-      read("hwmon/hwmon3/temp4_label", "ENOENT"), mode("hwmon/hwmon3/temp1_input", "0444"),
-      mode("hwmon/hwmon3/temp1_label", "0444"), read("hwmon/hwmon3/fan1_input", "ENOENT")}},
+     {mode("hwmon/hwmon3/temp1_input", "0444"), mode("hwmon/hwmon3/temp1_label", "0444"),
+      read("hwmon/hwmon3/fan1_input", "ENOENT")}},
     {"Hwmon73OnT2",
      "7.3",
      t2Laptop,
@@ -459,52 +439,8 @@ const Machine kMachines[] = {
       readLink("driver", "../../../../../../bus/acpi/drivers/applesmc"), read("power/runtime_status", "unsupported\n"),
       read("driver_override", "ENOENT")}},
     {"MainlineFiveFans", "mainline", fiveFans, {read("fan5_input", "EINVAL"), read("fan6_input", "ENOENT")}},
-    // Every T key unsigned: the one-byte TB0T is 0x20 x 4000; -127 degrees
-    // is 129000; the three-byte TL0Z fails.
-    {"Kernel3xUnsignedTemperatures",
-     "3.x-unsigned",
-     temperatures,
-     {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TB0T\n"),
-      read("temp2_input", "128000\n"), read("temp3_label", "TC0D\n"), read("temp3_input", "129000\n"),
-      read("temp4_label", "TL0Z\n"), read("temp4_input", "EINVAL"), read("temp5_label", "ENOENT"),
-      mode("temp2_input", "0444")}},
-    // Every T key, but only 2-byte sp78 ones read, signed.
-    {"Kernel3xSp78Temperatures",
-     "3.x-sp78",
-     temperatures,
-     {read("temp1_input", "30250\n"), read("temp2_label", "TB0T\n"), read("temp2_input", "EINVAL"),
-      read("temp3_label", "TC0D\n"), read("temp3_input", "-127000\n"), read("temp4_label", "TL0Z\n"),
-      read("temp4_input", "EINVAL"), read("temp5_label", "ENOENT")}},
-    // The index array, as mainline's: the sp78 keys only, numbered densely.
-    {"Kernel3xIndexTemperatures",
-     "3.x-index",
-     temperatures,
-     {read("temp1_label", "TA0P\n"), read("temp1_input", "30250\n"), read("temp2_label", "TC0D\n"),
-      read("temp2_input", "-127000\n"), read("temp3_label", "TL0Z\n"), read("temp3_input", "EINVAL"),
-      read("temp4_label", "ENOENT")}},
-    // By position, TB0T keeps its number and both its files fail; the
-    // others are read as entries, with no search that passes TB0T.
-    {"Kernel3xUnsignedFailingTemperatures",
-     "3.x-unsigned",
-     failingTemperatures,
-     {read("temp1_input", "30250\n"), read("temp2_label", "EIO"), read("temp2_input", "EIO"),
-      read("temp3_label", "TC0D\n"), read("temp3_input", "53750\n"), read("temp4_input", "129000\n"),
-      read("temp5_label", "TM0P\n"), read("temp5_input", "EIO"), read("temp6_label", "TW0P\n"),
-      read("temp6_input", "43000\n"), read("temp7_label", "ENOENT")}},
-    {"Kernel3xSp78FailingTemperatures",
-     "3.x-sp78",
-     failingTemperatures,
-     {read("temp1_input", "30250\n"), read("temp2_label", "EIO"), read("temp2_input", "EIO"),
-      read("temp3_input", "53750\n"), read("temp4_input", "-127000\n"), read("temp5_input", "EIO"),
-      read("temp6_input", "43000\n"), read("temp7_label", "ENOENT")}},
-    // The index array leaves TB0T out; TA0P and TC0D are read by a search that passes it.
-    {"Kernel3xIndexFailingTemperatures",
-     "3.x-index",
-     failingTemperatures,
-     {read("temp1_label", "TA0P\n"), read("temp1_input", "EIO"), read("temp2_label", "TC0D\n"),
-      read("temp2_input", "EIO"), read("temp3_label", "TC0P\n"), read("temp3_input", "-127000\n"),
-      read("temp4_label", "TM0P\n"), read("temp4_input", "EIO"), read("temp5_label", "TW0P\n"),
-      read("temp5_input", "43000\n"), read("temp6_label", "ENOENT")}},
+    // The one-byte TB0T's file is read-only like the others.
+    {"Kernel3xUnsignedTemperatures", "3.x-unsigned", temperatures, {mode("temp2_input", "0444")}},
     {"Kernel3xUnsignedOnPreT2", "3.x-unsigned", preT2Laptop, kernel3xOnPreT2()},
     {"Kernel3xSp78OnPreT2", "3.x-sp78", preT2Laptop, kernel3xOnPreT2()},
     {"Kernel3xIndexOnPreT2", "3.x-index", preT2Laptop, kernel3xOnPreT2()},
@@ -540,9 +476,6 @@ const Machine kMachines[] = {
       mode("hwmon/hwmon3/fan1_min", "0444"),
       mode("hwmon/hwmon3/fan1_target", "0644"),
       write("hwmon/hwmon3/fan1_min", "2000", "EACCES"),
-      write("hwmon/hwmon3/fan1_target", "1835", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "5617", "EINVAL"),
-      write("hwmon/hwmon3/fan1_target", "-1", "EINVAL"),
       write("hwmon/hwmon3/fan1_target", "3000", "ok"),
       read("hwmon/hwmon3/fan1_target", "3000\n"),
       write("hwmon/hwmon3/fan1_target", "0", "ok"),
@@ -579,6 +512,153 @@ TEST_P(FakeLayouts, ServeTheKernelsFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FakeLayouts, ::testing::ValuesIn(kMachines), caseName);
+
+// A case's name, and the layout and profile the fake serves for it.
+struct OnLayout {
+    const char *name;
+    const char *layout;
+    std::string (*profile)();
+};
+
+template <std::derived_from<OnLayout> Case>
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// A FakeDeviceTest over a table of cases on layouts.
+template <class Case>
+class FakeLayoutTable : public FakeDeviceTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void mountOnLayout() {
+        useProfile(this->GetParam().profile());
+        mountFake({std::string("--layout=") + this->GetParam().layout});
+    }
+};
+
+// One temperature file pair as read: the label and the input (text or errno's name).
+struct Sensor {
+    const char *label, *input;
+};
+
+// The temperature files a layout serves on a profile: temp1 onwards in its
+// numbering, and neither file past the last.
+struct TemperatureFiles : OnLayout {
+    const char *dir;  // where the files are, from the mount
+    std::vector<Sensor> sensors;
+};
+
+const TemperatureFiles kTemperatureFiles[] = {
+    {{"MainlineTemperatureRange", "mainline", temperatures},
+     "",
+     {{"TA0P\n", "30250\n"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
+    {{"Hwmon73TemperatureRange", "7.3", temperatures},
+     "hwmon/hwmon3/",
+     {{"TA0P\n", "30250\n"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
+    // Every T key unsigned: the one-byte TB0T is 0x20 x 4000; -127 degrees
+    // is 129000; the three-byte TL0Z fails.
+    {{"Kernel3xUnsignedTemperatures", "3.x-unsigned", temperatures},
+     "",
+     {{"TA0P\n", "30250\n"}, {"TB0T\n", "128000\n"}, {"TC0D\n", "129000\n"}, {"TL0Z\n", "EINVAL"}}},
+    // Every T key, but only 2-byte sp78 ones read, signed.
+    {{"Kernel3xSp78Temperatures", "3.x-sp78", temperatures},
+     "",
+     {{"TA0P\n", "30250\n"}, {"TB0T\n", "EINVAL"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
+    // The index array, as mainline's: the sp78 keys only, numbered densely.
+    {{"Kernel3xIndexTemperatures", "3.x-index", temperatures},
+     "",
+     {{"TA0P\n", "30250\n"}, {"TC0D\n", "-127000\n"}, {"TL0Z\n", "EINVAL"}}},
+    // By position, TB0T keeps its number and both its files fail; the
+    // others are read as entries, with no search that passes TB0T.
+    {{"Kernel3xUnsignedFailingTemperatures", "3.x-unsigned", failingTemperatures},
+     "",
+     {{"TA0P\n", "30250\n"},
+      {"EIO", "EIO"},
+      {"TC0D\n", "53750\n"},
+      {"TC0P\n", "129000\n"},  // -127 degrees, unsigned
+      {"TM0P\n", "EIO"},
+      {"TW0P\n", "43000\n"}}},
+    {{"Kernel3xSp78FailingTemperatures", "3.x-sp78", failingTemperatures},
+     "",
+     {{"TA0P\n", "30250\n"},
+      {"EIO", "EIO"},
+      {"TC0D\n", "53750\n"},
+      {"TC0P\n", "-127000\n"},  // signed, as sp78
+      {"TM0P\n", "EIO"},
+      {"TW0P\n", "43000\n"}}},
+    // The index array leaves TB0T out; TA0P and TC0D are read by a search that passes it.
+    {{"Kernel3xIndexFailingTemperatures", "3.x-index", failingTemperatures},
+     "",
+     {{"TA0P\n", "EIO"}, {"TC0D\n", "EIO"}, {"TC0P\n", "-127000\n"}, {"TM0P\n", "EIO"}, {"TW0P\n", "43000\n"}}},
+};
+
+using FakeTemperatureFiles = FakeLayoutTable<TemperatureFiles>;
+
+TEST_P(FakeTemperatureFiles, NumberAndReadTheLayoutsTemperatureKeys) {
+    const TemperatureFiles &t = GetParam();
+    mountOnLayout();
+    REQUIRE_FAKE(*fake_);
+    auto file = [&](size_t sensor, const char *kind) {
+        return (fake_->dir() / (t.dir + ("temp" + std::to_string(sensor + 1)) + "_" + kind)).string();
+    };
+    for (size_t i = 0; i < t.sensors.size(); ++i) {
+        EXPECT_EQ(readAll(file(i, "label"), false), t.sensors[i].label) << file(i, "label");
+        EXPECT_EQ(readAll(file(i, "input"), false), t.sensors[i].input) << file(i, "input");
+    }
+    EXPECT_EQ(readAll(file(t.sensors.size(), "label"), false), "ENOENT");
+    EXPECT_EQ(readAll(file(t.sensors.size(), "input"), false), "ENOENT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FakeTemperatureFiles, ::testing::ValuesIn(kTemperatureFiles), caseName);
+
+// A write a file refuses, and the errno's name it fails with.
+struct Refusal {
+    const char *text, *error;
+};
+
+// The writes a layout's file refuses on a profile: each fails and leaves
+// what the file reads as it was.
+struct RefusedWrites : OnLayout {
+    const char *file;
+    std::vector<Refusal> refusals;
+};
+
+const RefusedWrites kRefusedWrites[] = {
+    {{"MainlineFanOutput", "mainline", preT2Laptop},
+     "fan1_output",
+     {{"16384", "EINVAL"}, {"-1", "EINVAL"}, {"12 ", "EINVAL"}, {"12\n\n", "EINVAL"}}},
+    {{"T2ChargeLimit", "t2", t2Mixed}, "battery_charge_limit", {{"101", "EINVAL"}, {"-1", "EINVAL"}}},
+    {{"Hwmon73PwmEnable", "7.3", preT2Laptop},
+     "hwmon/hwmon3/pwm1_enable",
+     {{"3", "EINVAL"}, {"0", "EINVAL"}, {"abc", "EINVAL"}, {"-1", "EINVAL"}, {"99999999999999999999", "ERANGE"}}},
+    {{"Hwmon73FanTarget", "7.3", preT2Laptop},
+     "hwmon/hwmon3/fan1_target",
+     {{"16384", "EINVAL"}, {"-1", "EINVAL"}, {"abc", "EINVAL"}, {"12x", "EINVAL"}}},
+    // Past what a long holds, either way.
+    {{"Hwmon73FanTargetOverflow", "7.3", preT2Laptop},
+     "hwmon/hwmon3/fan1_target",
+     {{"9223372036854775808", "ERANGE"}, {"-9223372036854775809", "ERANGE"}}},
+    // Outside the live minimum (1836) and maximum (5616).
+    {{"MacsmcFanTarget", "macsmc", t2Laptop},
+     "hwmon/hwmon3/fan1_target",
+     {{"1835", "EINVAL"}, {"5617", "EINVAL"}, {"-1", "EINVAL"}}},
+};
+
+using FakeRefusedWrites = FakeLayoutTable<RefusedWrites>;
+
+TEST_P(FakeRefusedWrites, FailAndLeaveTheFileAsItWas) {
+    const RefusedWrites &r = GetParam();
+    mountOnLayout();
+    REQUIRE_FAKE(*fake_);
+    std::string path = (fake_->dir() / r.file).string();
+    std::string before = readAll(path, false);
+    ASSERT_TRUE(!before.empty() && before.back() == '\n') << before;  // a value, not an errno's name
+    for (const Refusal &refusal : r.refusals) {
+        EXPECT_EQ(writeAll(path, refusal.text), refusal.error) << r.file << " <- " << refusal.text;
+        EXPECT_EQ(readAll(path, false), before) << r.file << " <- " << refusal.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FakeRefusedWrites, ::testing::ValuesIn(kRefusedWrites), caseName);
 
 // The hwmon folder as the system numbered it: --hwmon says, with no hwmon0 left behind.
 TEST_F(FakeDeviceTest, HwmonFolderTakesTheNumberGiven) {

@@ -30,7 +30,6 @@ constexpr uint32_t kChargeLimitKey = smc::keyCode("BCLM");
 constexpr uint32_t kTypeSp78 = smc::kSp78Type.code;
 constexpr uint32_t kTypeFloat = smc::kFloatType.code;
 constexpr unsigned long kMaxChargeLimit = 100;
-constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 
 // "%s" of F{i}ID's bytes 4 to 15.
 std::string labelText(const std::string &id) { return std::string(id.data() + 4, strnlen(id.data() + 4, 12)) + "\n"; }
@@ -80,19 +79,11 @@ int FakeApplesmc::driverLookup(const platform::Profile &profile, uint32_t code, 
     return 0;
 }
 
-namespace {
-
-std::string hwmonDir(unsigned hwmon) { return "/hwmon/hwmon" + std::to_string(hwmon); }
-
-}  // namespace
-
 FakeApplesmc::FakeApplesmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon)
-    : profile_(std::move(profile)),
+    : FakeDriverFiles(layout.acpiDevice ? SysfsExtras::Device::acpi : SysfsExtras::Device::platform, hwmonDir(hwmon)),
+      profile_(std::move(profile)),
       layout_(layout),
-      sensorDir_(std::string(layout.sensorDir) == "/" ? "/" : hwmonDir(hwmon) + "/"),
-      extras_(layout.acpiDevice ? SysfsExtras::Device::acpi : SysfsExtras::Device::platform, hwmonDir(hwmon)) {
-    // The hwmon registration's folder is there in every layout; only some put files in it.
-    dirs_ = {"/", "/hwmon"};
+      sensorDir_(std::string(layout.sensorDir) == "/" ? "/" : hwmonDir(hwmon) + "/") {
     addKeyTableFiles();
     auto name = [](std::string &out) {
         out = "applesmc\n";
@@ -120,11 +111,6 @@ bool FakeApplesmc::driverLoads() const {
     for (uint32_t code : kKeysAskedAtLoad)
         if (driverLookup(profile_, code, index) == EIO) return false;
     return true;
-}
-
-void FakeApplesmc::addFile(const std::string &path, Reader read, Writer write) {
-    mode_t mode = write ? kWritable : kReadOnly;
-    files_[path] = {mode, std::move(read), std::move(write)};
 }
 
 int FakeApplesmc::readValue(uint32_t code, size_t length, std::string &bytes) const {
@@ -420,44 +406,6 @@ void FakeApplesmc::addBatteryFiles() {
             if (percent > kMaxChargeLimit) return EINVAL;
             return writeValue(kChargeLimitKey, std::string(1, static_cast<char>(percent)));
         });
-}
-
-std::optional<FakeApplesmc::Node> FakeApplesmc::stat(const std::string &path) const {
-    for (const auto &dir : dirs_)
-        if (dir == path) return Node{true, 0755};
-    if (auto it = files_.find(path); it != files_.end()) return Node{false, it->second.mode};
-    return extras_.stat(path);
-}
-
-std::vector<std::string> FakeApplesmc::list(const std::string &dir) const {
-    std::string prefix = dir == "/" ? "/" : dir + "/";
-    std::vector<std::string> names;
-    auto add = [&](const std::string &path) {
-        if (path.size() > prefix.size() && path.rfind(prefix, 0) == 0 &&
-            path.find('/', prefix.size()) == std::string::npos)
-            names.push_back(path.substr(prefix.size()));
-    };
-    for (const auto &d : dirs_) add(d);
-    for (const auto &[path, file] : files_) add(path);
-    extras_.list(dir, names);
-    return names;
-}
-
-int FakeApplesmc::read(const std::string &path, std::string &out) {
-    if (auto error = extras_.read(path, out)) return *error;
-    std::lock_guard guard(lock_);
-    auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
-    return it->second.read(out);
-}
-
-int FakeApplesmc::write(const std::string &path, const std::string &text) {
-    if (auto error = extras_.write(path, text)) return *error;
-    std::lock_guard guard(lock_);
-    auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
-    if (!it->second.write) return EACCES;
-    return it->second.write(text);
 }
 
 }  // namespace orvex::test

@@ -6,23 +6,18 @@
 // sysfs's own files of the device and of its hwmon/hwmonN/ (sysfs_extras.h).
 #pragma once
 
+#include "fake_driver_files.h"
 #include "fake_layout.h"
 #include "profile.h"
-#include "sysfs_extras.h"
-#include "sysfs_tree.h"
 
-#include <sys/types.h>
-
-#include <functional>
-#include <map>
-#include <mutex>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace orvex::test {
 
-class FakeApplesmc : public SysfsTree {
+class FakeApplesmc : public FakeDriverFiles {
 public:
     // The hwmon folder the device registered is hwmon/hwmon`hwmon`/, as the
     // system numbers it: after any other hwmon device registered first.
@@ -33,20 +28,7 @@ public:
     // creates no files.
     bool driverLoads() const;
 
-    std::optional<Node> stat(const std::string &path) const override;
-    std::vector<std::string> list(const std::string &dir) const override;
-    int read(const std::string &path, std::string &out) override;
-    int write(const std::string &path, const std::string &text) override;
-
 private:
-    using Reader = std::function<int(std::string &)>;
-    using Writer = std::function<int(const std::string &)>;
-    struct File {
-        mode_t mode;
-        Reader read;
-        Writer write;  // empty: read-only
-    };
-
     void addKeyTableFiles();
     void addFanFiles();
     void addManualFile(const std::string &prefix, unsigned fan);
@@ -54,7 +36,6 @@ private:
     void addIndexedTemperature(size_t index, unsigned &sensor);
     void addPositionedTemperature(size_t index, unsigned sensor);
     void addBatteryFiles();
-    void addFile(const std::string &path, Reader read, Writer write = {});
 
     // The driver's lower or upper bound of `code` in the key table, by
     // binary search, reading each entry it passes: nothing where one fails.
@@ -80,14 +61,10 @@ private:
     int readManualBit(unsigned bit, bool &on);
     int writeManualBit(unsigned bit, bool on);
 
-    std::mutex lock_;
     platform::Profile profile_;
     const FakeLayout &layout_;
     uint32_t selection_ = 0;
     const std::string sensorDir_;  // "/" or "/hwmon/hwmonN/"
-    std::map<std::string, File> files_;
-    std::vector<std::string> dirs_;
-    SysfsExtras extras_;
 };
 
 }  // namespace orvex::test

@@ -17,28 +17,25 @@ using sysfs::line;
 
 namespace {
 
-constexpr mode_t kReadOnly = 0444, kWritable = 0644;
 constexpr uint32_t kManualBitsKey = smc::kManualBitsKey.code;
-
-std::string hwmonDir(unsigned hwmon) { return "/hwmon/hwmon" + std::to_string(hwmon); }
 
 }  // namespace
 
 FakeMacsmc::FakeMacsmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon)
-    : profile_(std::move(profile)),
+    : FakeDriverFiles(SysfsExtras::Device::macsmc, hwmonDir(hwmon)),
+      profile_(std::move(profile)),
       layout_(layout),
-      dir_(hwmonDir(hwmon) + "/"),
-      extras_(SysfsExtras::Device::macsmc, hwmonDir(hwmon)) {
+      dir_(hwmonDir(hwmon) + "/") {
+    addHiddenFile(kSmcFile, [this](std::string &out) {
+        out = profile_.text();
+        return 0;
+    });
     addFile(dir_ + "name", [](std::string &out) {
         out = "macsmc_hwmon\n";
         return 0;
     });
     addSensorFiles();
     addFanFiles();
-}
-
-void FakeMacsmc::addFile(const std::string &path, Reader read, Writer write) {
-    files_[path] = {write ? kWritable : kReadOnly, std::move(read), std::move(write)};
 }
 
 int FakeMacsmc::readScaled(uint32_t code, long long scale, long long &value) const {
@@ -172,46 +169,6 @@ int FakeMacsmc::writeTarget(unsigned fan, const std::string &text) {
     }
     profile_.store(*target, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
     return 0;
-}
-
-std::optional<FakeMacsmc::Node> FakeMacsmc::stat(const std::string &path) const {
-    if (path == "/" || path == "/hwmon") return Node{true, 0755};
-    if (path == kSmcFile) return Node{false, 0444};
-    if (auto it = files_.find(path); it != files_.end()) return Node{false, it->second.mode};
-    return extras_.stat(path);
-}
-
-std::vector<std::string> FakeMacsmc::list(const std::string &dir) const {
-    std::string prefix = dir == "/" ? "/" : dir + "/";
-    std::vector<std::string> names;
-    if (dir == "/") names.push_back("hwmon");
-    for (const auto &[path, file] : files_)
-        if (path.size() > prefix.size() && path.rfind(prefix, 0) == 0 &&
-            path.find('/', prefix.size()) == std::string::npos)
-            names.push_back(path.substr(prefix.size()));
-    extras_.list(dir, names);
-    return names;
-}
-
-int FakeMacsmc::read(const std::string &path, std::string &out) {
-    if (auto error = extras_.read(path, out)) return *error;
-    std::lock_guard guard(lock_);
-    if (path == kSmcFile) {
-        out = profile_.text();
-        return 0;
-    }
-    auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
-    return it->second.read(out);
-}
-
-int FakeMacsmc::write(const std::string &path, const std::string &text) {
-    if (auto error = extras_.write(path, text)) return *error;
-    std::lock_guard guard(lock_);
-    auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
-    if (!it->second.write) return EACCES;
-    return it->second.write(text);
 }
 
 }  // namespace orvex::test

@@ -7,45 +7,25 @@
 // listed) reads the SMC's keys as they are now, as a profile.
 #pragma once
 
+#include "fake_driver_files.h"
 #include "fake_layout.h"
 #include "profile.h"
-#include "sysfs_extras.h"
-#include "sysfs_tree.h"
 
-#include <sys/types.h>
-
-#include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
+#include <cstdint>
 #include <set>
 #include <string>
 
 namespace orvex::test {
 
-class FakeMacsmc : public SysfsTree {
+class FakeMacsmc : public FakeDriverFiles {
 public:
     static constexpr const char *kSmcFile = "/.smc";
 
     FakeMacsmc(platform::Profile profile, const FakeLayout &layout, unsigned hwmon = kDefaultHwmon);
 
-    std::optional<Node> stat(const std::string &path) const override;
-    std::vector<std::string> list(const std::string &dir) const override;
-    int read(const std::string &path, std::string &out) override;
-    int write(const std::string &path, const std::string &text) override;
-
 private:
-    using Reader = std::function<int(std::string &)>;
-    using Writer = std::function<int(const std::string &)>;
-    struct File {
-        mode_t mode;
-        Reader read;
-        Writer write;  // empty: read-only
-    };
-
     void addSensorFiles();
     void addFanFiles();
-    void addFile(const std::string &path, Reader read, Writer write = {});
     // A key's value as the driver's reader scales it (1000 for m°C, mV and mA,
     // 1000000 for µW, 1 for rpm), truncated: EOPNOTSUPP for a type it
     // cannot read, EINVAL for a missing key, EIO where the profile fails it.
@@ -53,13 +33,10 @@ private:
     int writeTarget(unsigned fan, const std::string &text);
     int setManual(unsigned fan, bool on);
 
-    std::mutex lock_;
     platform::Profile profile_;
     const FakeLayout &layout_;
-    const std::string dir_;  // "/hwmon/hwmonN/"
-    std::map<std::string, File> files_;
+    const std::string dir_;      // "/hwmon/hwmonN/"
     std::set<unsigned> manual_;  // the fans the driver put in manual mode
-    SysfsExtras extras_;
 };
 
 }  // namespace orvex::test
