@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #define FUZZ_CHECK(condition)                                                                     \
     do {                                                                                          \
@@ -12,3 +13,11 @@
             std::abort();                                                                         \
         }                                                                                         \
     } while (0)
+
+// Nothing below a space but the newline, and no DEL: text fit for one
+// terminal line per line.
+inline bool noControls(const std::string &text) {
+    for (char c : text)
+        if ((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) return false;
+    return true;
+}

@@ -16,16 +16,6 @@
 
 using namespace orvex::doctor;
 
-namespace {
-
-bool noControls(const std::string &text) {
-    for (char c : text)
-        if ((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) return false;
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     if (auto month = buildMonth(text)) FUZZ_CHECK(*month % 100 >= 1 && *month % 100 <= 12 && *month / 100 <= 9999);

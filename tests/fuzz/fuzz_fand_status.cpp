@@ -13,17 +13,6 @@
 
 using namespace orvex::fand;
 
-namespace {
-
-// Nothing below a space but the newline, and no DEL.
-bool noControls(const std::string &text) {
-    for (char c : text)
-        if ((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) return false;
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     ParsedStatus parsed = parseStatus(text);
